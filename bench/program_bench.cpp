@@ -71,7 +71,7 @@ int main(int argc, char** argv)
 
     QApplication qtApp(argc, argv);
     QtWindowSystem windows;
-    FluidSynthMidiOut midi;
+    FluidSynthMidiOut midi(windows.Clock(), &QtWindowSystem::Post);
     MemoryProfile profile;
     // One short melody: Listen only, one second between melodies.
     profile.SetText("zelk.ini",

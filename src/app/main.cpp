@@ -27,7 +27,7 @@ int main(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
     sonnavet::QtWindowSystem windows;
-    sonnavet::FluidSynthMidiOut midi;
+    sonnavet::FluidSynthMidiOut midi(windows.Clock(), &sonnavet::QtWindowSystem::Post);
     sonnavet::FileProfile profile(sonnavet::DefaultSettingsFolder());
     sonnavet::XdgShell shell;
     sonnavet::Platform platform{windows, midi, profile, shell,

@@ -101,8 +101,11 @@ bool CZELKWinDlg::OnInitDialog()
     sequencer = new CMidiSequencer(&platform.midi);
     if (platform.midi.Open(&sequencer->hMidiOut, 0) != kMmSysErrNoError) {
         sequencer->hMidiOut = nullptr;
-        Window()->MessageBox(kMidiFailureText, platform.applicationName, MessageBoxType::Ok);
-        EndDialog(0);
+        ReportMidiFailure();
+    } else {
+        // The device finishes starting in the background (its sounds, the
+        // sound server); if that fails, the same message and end, later.
+        platform.midi.SetFailureHandler([this] { OnMidiFailedLate(); });
     }
 
     ApplyVolume();
@@ -115,6 +118,20 @@ bool CZELKWinDlg::OnInitDialog()
     stringY = kStringY;
     ResetMarkers(markerGrid);
     return true;
+}
+
+void CZELKWinDlg::ReportMidiFailure()
+{
+    Window()->MessageBox(kMidiFailureText, platform.applicationName, MessageBoxType::Ok);
+    EndDialog(0);
+}
+
+void CZELKWinDlg::OnMidiFailedLate()
+{
+    if (!sequencer || !sequencer->hMidiOut) return;
+    platform.midi.Close(sequencer->hMidiOut);
+    sequencer->hMidiOut = nullptr;
+    ReportMidiFailure();
 }
 
 void CZELKWinDlg::HandleCommand(int id, int code)

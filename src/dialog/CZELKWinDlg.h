@@ -122,6 +122,9 @@ public:
 private:
     void DoDataExchange();
     void HandlePlayedEvents(const PlayedEvent* events);
+    // The MIDI start-up message, then the end of the dialog without saving.
+    void ReportMidiFailure();
+    void OnMidiFailedLate();
     void Repaint();
     StepOptions ReadStepOptions() const;
     SettingsControls Settings();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace sonnavet {
 
@@ -25,6 +26,11 @@ public:
     // failure *handle is left as it was.
     virtual int Open(HMIDIOUT* handle, int deviceId) = 0;
     virtual void Close(HMIDIOUT handle) = 0;
+    // A device may finish starting in the background (loading its sounds,
+    // connecting to the sound server). If that fails after Open succeeded, the
+    // handler is called once, on the user-interface thread, and the device
+    // stays silent. Devices that start at once never call it.
+    virtual void SetFailureHandler(std::function<void()> handler) { (void)handler; }
 };
 
 constexpr std::uint32_t PackShortMsg(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)

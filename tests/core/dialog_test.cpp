@@ -49,8 +49,8 @@ TEST_F(DialogTest, StartUpState)
         EXPECT_EQ(w.Control(IDC_MELODYRANGE_LABEL)->text, "Maj 3rd");
 
         // Timer 100 every second, the device open, velocities from the volume.
-        EXPECT_EQ(w.timers.at(kSecondTimer).interval, 1000u);
-        EXPECT_EQ(w.timers.count(kTickTimer), 0u);
+        EXPECT_EQ(w.TimerInterval(kSecondTimer), 1000u);
+        EXPECT_FALSE(w.HasTimer(kTickTimer));
         EXPECT_EQ(dlg->sequencer->hMidiOut, &t.midi.device);
         EXPECT_EQ(dlg->sequencer->velocity[0], 80);
         EXPECT_EQ(dlg->sequencer->velocity[1], 100);
@@ -75,6 +75,30 @@ TEST_F(DialogTest, MidiFailureShowsTheMessageAndEndsWithoutSaving)
     EXPECT_EQ(t.profile.WriteCount(), 0);
     dlg.reset();
     EXPECT_TRUE(t.midi.log.empty());
+}
+
+// A device that fails while it finishes starting in the background (its
+// soundfont does not load, no audio output starts): the same message and end.
+TEST_F(DialogTest, LateMidiFailureShowsTheMessageAndEndsWithoutSaving)
+{
+    const int result = Run([&](FakeDialogWindow& w) {
+        t.windows.AdvanceTo(500);
+        w.Click(IDC_STARTSTOP);
+        t.windows.AdvanceTo(2000);
+        t.midi.FailLate();
+        EXPECT_TRUE(w.ended);
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(t.windows.messageBoxes.size(), 1u);
+    EXPECT_EQ(t.windows.messageBoxes[0].text, kMidiFailureText);
+    EXPECT_EQ(t.windows.messageBoxes[0].caption, "sonnavet");
+    EXPECT_EQ(dlg->sequencer->hMidiOut, nullptr);
+    EXPECT_EQ(t.profile.WriteCount(), 0);
+    EXPECT_EQ(t.midi.log.back(), "close") << "the failed device is closed at once";
+    const auto sent = t.midi.device.sent.size();
+    dlg.reset();
+    EXPECT_EQ(t.midi.device.sent.size(), sent) << "nothing more goes to the failed device";
+    EXPECT_EQ(t.midi.closes, 1);
 }
 
 TEST_F(DialogTest, WaysTheDialogEnds)
@@ -147,11 +171,11 @@ TEST_F(DialogTest, TuningButtonPlaysTwoSixteenthsAndIgnoresASecondPress)
     Run([&](FakeDialogWindow& w) {
         t.windows.AdvanceTo(500);
         w.Click(IDC_TUNE_A);
-        EXPECT_EQ(w.timers.at(kTickTimer).interval, 125u);
+        EXPECT_EQ(w.TimerInterval(kTickTimer), 125u);
         t.windows.AdvanceTo(600);
         w.Click(IDC_TUNE_HIE);   // within 250 ms: ignored
         t.windows.AdvanceTo(2000);
-        EXPECT_EQ(w.timers.count(kTickTimer), 0u) << "the tick timer stops by itself";
+        EXPECT_FALSE(w.HasTimer(kTickTimer)) << "the tick timer stops by itself";
         EXPECT_EQ(dlg->tickTimerRunning, 0);
         EXPECT_EQ(dlg->statusText, "Click the Start Ear Training button to begin");
         EXPECT_EQ(dlg->trainingPhase, Idle);
@@ -179,12 +203,12 @@ TEST_F(DialogTest, TickTimerIntervalIsTruncated)
                               Case{150, 100}, Case{180, 83}, Case{190, 78}, Case{200, 75}}) {
             dlg->sequencer->tempo = c.tempo;
             dlg->StartTickTimer();
-            EXPECT_EQ(w.timers.at(kTickTimer).interval, c.ms) << c.tempo;
+            EXPECT_EQ(w.TimerInterval(kTickTimer), c.ms) << c.tempo;
             // A second start changes neither the interval nor the cursor.
             dlg->sequencer->tempo = 60;
             dlg->sequencer->position = 7;
             dlg->StartTickTimer();
-            EXPECT_EQ(w.timers.at(kTickTimer).interval, c.ms);
+            EXPECT_EQ(w.TimerInterval(kTickTimer), c.ms);
             EXPECT_EQ(dlg->sequencer->position, 7);
             dlg->StopTickTimer();
         }
@@ -232,7 +256,7 @@ TEST_F(DialogTest, AllNotesOffSendsSixteenControllerMessagesAndNothingElse)
         for (std::uint32_t c = 0; c < 16; ++c) expected.push_back(0x78B0 + c);
         EXPECT_EQ(Sent(), expected);
         EXPECT_EQ(dlg->trainingPhase, Idle);
-        EXPECT_EQ(w.timers.count(kTickTimer), 0u);
+        EXPECT_FALSE(w.HasTimer(kTickTimer));
         w.Click(IDC_QUIT);
     });
 }

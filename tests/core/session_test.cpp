@@ -127,6 +127,37 @@ TEST_F(SessionTest, FullCycleWithEveryStep)
     EXPECT_EQ(first[1], (test::SentMessage{31125, 0x643A92}));
 }
 
+// Every message carries its timer's ideal time, however late the timer
+// message was handled; a timer started inside a late handler counts from that
+// handler's ideal time; a button's messages carry the time of the click.
+TEST_F(SessionTest, MessagesCarryTheirTimersIdealTimeWhenHandledLate)
+{
+    Run([&](FakeDialogWindow& w) {
+        w.Control(IDC_GETREADY)->check = 0;
+        t.windows.AdvanceTo(500);
+        w.Click(IDC_STARTSTOP);
+        w.DelayNextTimerMessage(kSecondTimer, 30);   // the second that begins Listen comes at 1030
+        t.windows.AdvanceTo(2100);
+        w.DelayNextTimerMessage(kTickTimer, 30);     // step 8, due at 2125, is handled at 2155
+        t.windows.AdvanceTo(3300);
+        t.windows.AdvanceTo(3310);
+        w.Click(IDC_STARTSTOP);
+    });
+
+    const auto& device = t.midi.device;
+    ASSERT_EQ(device.sent.size(), device.stamped.size());
+    std::vector<std::pair<std::int64_t, std::int64_t>> clicks;   // {sent, stamped} of each count-in click
+    for (std::size_t i = 0; i < device.sent.size(); ++i)
+        if (device.sent[i].message == 0x504E90) clicks.emplace_back(device.sent[i].timeMs, device.stamped[i].timeMs);
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{1125, 1125}, {2155, 2125}, {3125, 3125}};
+    EXPECT_EQ(clicks, expected);
+
+    // Stop at 3310: All Sound Off on the sixteen channels, stamped with the click.
+    ASSERT_GE(device.stamped.size(), 16u);
+    for (std::size_t i = device.stamped.size() - 16; i < device.stamped.size(); ++i)
+        EXPECT_EQ(device.stamped[i].timeMs, 3310) << std::hex << device.stamped[i].message;
+}
+
 TEST_F(SessionTest, MarkersOnlyForFirstNoteAndPlayWithComputer)
 {
     Run([&](FakeDialogWindow& w) {
@@ -190,7 +221,7 @@ TEST_F(SessionTest, StopDuringAStepSilencesAndStartComposesAgain)
         const std::size_t sentBefore = t.midi.device.sent.size();
         w.Click(IDC_STARTSTOP);
         EXPECT_EQ(dlg->trainingPhase, Idle);
-        EXPECT_EQ(w.timers.count(kTickTimer), 0u);
+        EXPECT_FALSE(w.HasTimer(kTickTimer));
         EXPECT_EQ(dlg->tickTimerRunning, 0);
         EXPECT_FALSE(HasMarkers(dlg->markerGrid));
         EXPECT_EQ(dlg->statusText, "Click the Start Ear Training button to begin");
@@ -253,7 +284,7 @@ TEST_F(SessionTest, StartDuringATuningNoteSilencesItFirst)
         w.Click(IDC_TUNE_LOE);
         t.windows.AdvanceTo(400);   // note-on sent at 325
         w.Click(IDC_STARTSTOP);
-        EXPECT_EQ(w.timers.count(kTickTimer), 0u);
+        EXPECT_FALSE(w.HasTimer(kTickTimer));
         EXPECT_EQ(t.midi.device.sent.back(), (test::SentMessage{400, 0x78BF}));
         const Trace expected = Expect({{1, 2, GetReady, "Get ready..."}, {3, 3, Listen, "Get ready..."},
                                        {4, 4, Listen, "Listen carefully!"}});

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/fluidsynth/AudioAnalysis.h"
+#include "tests/fluidsynth/SoundFontFixture.h"
 #include "platform/MidiOut.h"
 #include "platform/fluidsynth/OfflineSynth.h"
 #include "platform/fluidsynth/SynthSetup.h"
@@ -190,29 +191,38 @@ public:
     const std::string path;
 };
 
-TEST(SoundFontFiles, RecognisesSoundFontsByTheirHeader)
+TEST(SoundFontFiles, QuickLookFindsWrongCutShortAndGarbledFiles)
 {
-    TempFile garbage("garbage.sf2", "this is not a soundfont at all");
-    TempFile wave("wave.sf2", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
-    TempFile truncated("truncated.sf2", "RIFF");
-    TempFile headerOnly("header-only.sf2", std::string("RIFF\x04\0\0\0sfbk", 12));
-
-    EXPECT_TRUE(LooksLikeSoundFont(kFluidR3));
-    EXPECT_TRUE(LooksLikeSoundFont(headerOnly.path));
-    EXPECT_FALSE(LooksLikeSoundFont(garbage.path));
-    EXPECT_FALSE(LooksLikeSoundFont(wave.path));
-    EXPECT_FALSE(LooksLikeSoundFont(truncated.path));
-    EXPECT_FALSE(LooksLikeSoundFont(::testing::TempDir() + "missing.sf2"));
-    EXPECT_FALSE(LooksLikeSoundFont(::testing::TempDir()));
+    struct Case {
+        const char* name;
+        std::string content;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"garbage", "this is not a soundfont at all", false},
+        {"wave", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), false},
+        {"riff-only", "RIFF", false},
+        {"header-only", std::string("RIFF\x04\0\0\0sfbk", 12), false},
+        {"first-mib-of-fluidr3", test::FirstBytesOf(kFluidR3, 1 << 20), false},
+        {"torn-preset-table", test::UnloadableSoundFont(5), false},
+        {"chunks-in-place", test::UnloadableSoundFont(), true},
+    };
+    for (const Case& c : cases) {
+        TempFile file(std::string(c.name) + ".sf2", c.content);
+        EXPECT_EQ(SoundFontProblem(file.path).empty(), c.usable) << c.name << ": " << SoundFontProblem(file.path);
+    }
+    EXPECT_EQ(SoundFontProblem(kFluidR3), "");
+    EXPECT_NE(SoundFontProblem(::testing::TempDir() + "missing.sf2"), "");
+    EXPECT_NE(SoundFontProblem(::testing::TempDir()), "");
 }
 
 TEST(SoundFontFiles, OfflineSynthRefusesWhatDoesNotLoad)
 {
     TempFile garbage("garbage.sf2", "this is not a soundfont at all");
-    TempFile headerOnly("header-only.sf2", std::string("RIFF\x04\0\0\0sfbk", 12));
+    TempFile unloadable("unloadable.sf2", test::UnloadableSoundFont());
 
     EXPECT_EQ(OfflineSynth::Create(garbage.path), nullptr);
-    EXPECT_EQ(OfflineSynth::Create(headerOnly.path), nullptr);
+    EXPECT_EQ(OfflineSynth::Create(unloadable.path), nullptr);
     EXPECT_EQ(OfflineSynth::Create(::testing::TempDir() + "missing.sf2"), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageClock.h"
 #include "platform/MidiOut.h"
 #include "platform/fluidsynth/OfflineSynth.h"
 
@@ -12,11 +13,12 @@ namespace sonnavet::test {
 
 // MIDI output device 0 as the real synthesizer, rendering in step with the
 // virtual clock: before each message it renders the sound up to the message's
-// time, so the audio shows exactly where the program sent each note.
+// stamp, so the audio shows exactly where the program timed each note (a stamp
+// that is already rendered plays at once, as in the real audio engine).
 class ClockedSynth : public MidiOutSystem {
 public:
-    ClockedSynth(const std::int64_t* clockMs, const std::string& soundFont)
-        : clock(clockMs), synth(OfflineSynth::Create(soundFont)), device(this)
+    ClockedSynth(const MessageClock& clock, const std::string& soundFont)
+        : clock(clock), synth(OfflineSynth::Create(soundFont)), device(this)
     {
     }
 
@@ -48,13 +50,13 @@ private:
         explicit Device(ClockedSynth* o) : owner(o) {}
         void ShortMsg(std::uint32_t message) override
         {
-            owner->RenderTo(*owner->clock);
+            owner->RenderTo(owner->clock.Stamp() / 1000000);
             owner->synth->ShortMsg(message);
         }
         ClockedSynth* owner;
     };
 
-    const std::int64_t* clock;
+    const MessageClock& clock;
     std::unique_ptr<OfflineSynth> synth;
     Device device;
 };

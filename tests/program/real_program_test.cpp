@@ -64,7 +64,7 @@ TEST(RealProgram, OneMelodyPlaysIntoTheAudioFileOnTheBeat)
 
     {
         QtWindowSystem windows;
-        FluidSynthMidiOut midi;
+        FluidSynthMidiOut midi(windows.Clock(), &QtWindowSystem::Post);
         MemoryProfile profile;
         // Listen only, so one melody is short: count-in and melody, then the pause.
         profile.SetText("zelk.ini",

@@ -22,7 +22,7 @@ const std::string kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 // The whole program on the test face, with the real synthesizer as device 0.
 struct RealSoundTest : ::testing::Test {
     test::FakeWindowSystem windows;
-    test::ClockedSynth synth{&windows.nowMs, kFluidR3};
+    test::ClockedSynth synth{windows.clock, kFluidR3};
     MemoryProfile profile;
     test::FakeShell shell;
     Platform platform{windows, synth, profile, shell, [] { return std::int64_t{1000}; }, "sonnavet"};

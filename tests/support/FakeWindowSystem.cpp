@@ -6,7 +6,7 @@
 namespace sonnavet::test {
 
 FakeDialogWindow::FakeDialogWindow(FakeWindowSystem& s, const DialogTemplate& t, DialogMessageHandler& h)
-    : system(s), tmpl(t), handler(h)
+    : system(s), tmpl(t), handler(h), timers(s.clock)
 {
     for (const auto& c : t.controls) controls.push_back(std::make_unique<FakeControl>(c));
     system.windows.push_back(this);
@@ -34,11 +34,6 @@ void FakeDialogWindow::RunModal()
     } else if (system.windows.front() != this) {
         Click(kIdOk);   // a nested dialog: the player reads it and presses OK
     }
-}
-
-void FakeDialogWindow::SetTimer(int timerId, unsigned intervalMs)
-{
-    timers[timerId] = Timer{intervalMs, system.nowMs + static_cast<std::int64_t>(intervalMs)};
 }
 
 int FakeDialogWindow::ClientWidth() const { return DialogUnitsToPixelsX(tmpl.width); }
@@ -87,26 +82,32 @@ void FakeWindowSystem::Advance(std::int64_t ms) { AdvanceTo(nowMs + ms); }
 
 void FakeWindowSystem::AdvanceTo(std::int64_t target)
 {
+    constexpr std::int64_t kNsPerMs = 1000000;
     for (;;) {
+        // The next message: the timer handled first, counting the delay of a
+        // message that is to be late.
         FakeDialogWindow* window = nullptr;
         int timerId = 0;
-        std::int64_t due = std::numeric_limits<std::int64_t>::max();
+        std::int64_t at = std::numeric_limits<std::int64_t>::max();
         for (FakeDialogWindow* w : windows) {
             if (w->ended) continue;
-            for (const auto& [id, timer] : w->timers) {
-                if (timer.due < due) {
-                    due = timer.due;
+            if (const TimerSchedule::Due* due = w->timers.Next()) {
+                const auto late = w->lateBy.find(due->id);
+                const std::int64_t when = due->dueNs / kNsPerMs + (late == w->lateBy.end() ? 0 : late->second);
+                if (when < at) {
+                    at = when;
                     window = w;
-                    timerId = id;
+                    timerId = due->id;
                 }
             }
         }
-        if (!window || due > target) break;
-        nowMs = due;
-        window->timers[timerId].due += std::max<unsigned>(1, window->timers[timerId].interval);
+        if (!window || at > target) break;
+        nowMs = std::max(nowMs, at);
+        window->lateBy.erase(timerId);
+        const MessageClock::Delivery delivery(clock, window->timers.Take(timerId));
         window->handler.HandleTimer(timerId);
     }
-    nowMs = target;
+    nowMs = std::max(nowMs, target);
 }
 
 }  // namespace sonnavet::test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageClock.h"
 #include "platform/WindowSystem.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/RecordingPainter.h"
@@ -32,8 +33,8 @@ public:
     ControlBackend* GetControl(int id) override { return Control(id); }
     void RunModal() override;
     void EndModal() override { ended = true; }
-    void SetTimer(int timerId, unsigned intervalMs) override;
-    void KillTimer(int timerId) override { timers.erase(timerId); }
+    void SetTimer(int timerId, unsigned intervalMs) override { timers.Set(timerId, intervalMs); }
+    void KillTimer(int timerId) override { timers.Kill(timerId); }
     void InvalidateAll() override { ++invalidations; }
     void SetIcon(int iconId, bool big) override { (big ? bigIcon : smallIcon) = iconId; }
     bool IsIconic() const override { return iconic; }
@@ -55,16 +56,18 @@ public:
     // A paint message; returns what was drawn.
     RecordingPainter Paint();
 
-    struct Timer {
-        unsigned interval;
-        std::int64_t due;
-    };
+    bool HasTimer(int timerId) const { return timers.IsSet(timerId); }
+    unsigned TimerInterval(int timerId) const { return timers.IntervalMs(timerId); }
+    // The next message of this timer is handled `ms` after it is due, as on a
+    // busy machine; the messages after it are due on the timer's grid again.
+    void DelayNextTimerMessage(int timerId, std::int64_t ms) { lateBy[timerId] = ms; }
 
     FakeWindowSystem& system;
     const DialogTemplate& tmpl;
     DialogMessageHandler& handler;
     std::vector<std::unique_ptr<FakeControl>> controls;   // template order
-    std::map<int, Timer> timers;
+    TimerSchedule timers;
+    std::map<int, std::int64_t> lateBy;
     bool ended = false;
     bool shown = false;
     bool iconic = false;
@@ -89,6 +92,9 @@ public:
     FakeDialogWindow* TopWindow() const { return windows.empty() ? nullptr : windows.back(); }
 
     std::int64_t nowMs = 0;
+    // Stamps MIDI messages on the virtual clock, as the real window system does
+    // on the monotonic clock.
+    MessageClock clock{[this] { return nowMs * 1000000; }};
     std::vector<FakeDialogWindow*> windows;   // open windows, oldest first
     // Runs inside a window's modal loop; by default a nested dialog is closed with OK.
     std::function<void(FakeDialogWindow&)> modalScript;

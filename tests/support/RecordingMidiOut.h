@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageClock.h"
 #include "platform/MidiOut.h"
 
 namespace sonnavet::test {
@@ -14,10 +15,14 @@ struct SentMessage {
     bool operator==(const SentMessage&) const = default;
 };
 
-// MIDI output device 0 that records every message with the virtual time.
+// MIDI output device 0 that records every message with the virtual time at
+// which it was sent and the time it was stamped for.
 class RecordingMidiOut : public MidiOutSystem {
 public:
-    explicit RecordingMidiOut(const std::int64_t* clockMs = nullptr) : clock(clockMs) {}
+    explicit RecordingMidiOut(const std::int64_t* clockMs = nullptr, const MessageClock* stamps = nullptr)
+        : clock(clockMs), stamps(stamps)
+    {
+    }
 
     int Open(HMIDIOUT* handle, int deviceId) override
     {
@@ -36,6 +41,13 @@ public:
         }
     }
 
+    void SetFailureHandler(std::function<void()> handler) override { failureHandler = std::move(handler); }
+    // The device fails after it opened, as one that starts in the background can.
+    void FailLate()
+    {
+        if (failureHandler) failureHandler();
+    }
+
     std::vector<std::uint32_t> Messages() const
     {
         std::vector<std::uint32_t> m;
@@ -47,15 +59,19 @@ public:
         explicit Device(RecordingMidiOut* o) : owner(o) {}
         RecordingMidiOut* owner;
         std::vector<SentMessage> sent;
+        std::vector<SentMessage> stamped;   // the same messages with their stamps (ms)
         void ShortMsg(std::uint32_t message) override
         {
             sent.push_back({owner->clock ? *owner->clock : 0, message});
+            if (owner->stamps) stamped.push_back({owner->stamps->Stamp() / 1000000, message});
             owner->log.push_back("msg");
         }
     };
 
     Device device{this};
     const std::int64_t* clock;
+    const MessageClock* stamps;
+    std::function<void()> failureHandler;
     int openResult = kMmSysErrNoError;
     int opens = 0;
     int closes = 0;

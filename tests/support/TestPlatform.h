@@ -15,7 +15,7 @@ namespace sonnavet::test {
 // The test face of the platform, with the main dialog on top of it.
 struct TestPlatform {
     FakeWindowSystem windows;
-    RecordingMidiOut midi{&windows.nowMs};
+    RecordingMidiOut midi{&windows.nowMs, &windows.clock};
     MemoryProfile profile;
     FakeShell shell;
     Platform platform{windows, midi, profile, shell, [] { return std::int64_t{1000}; }, "sonnavet"};

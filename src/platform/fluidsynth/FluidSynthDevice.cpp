@@ -1,51 +1,41 @@
 #include "platform/fluidsynth/FluidSynthDevice.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 
 namespace sonnavet {
 
-FluidSynthDevice::FluidSynthDevice(FluidSettingsPtr settings, FluidSynthPtr synth, FluidAudioDriverPtr driver,
-                                   bool sdlAudio, std::string soundFontPath)
-    : settings(std::move(settings)),
-      synth(std::move(synth)),
-      driver(std::move(driver)),
-      sdlAudio(sdlAudio),
-      input(this->synth.get()),
-      loader([this, path = std::move(soundFontPath)] { Load(path); })
+FluidSynthDevice::FluidSynthDevice(const MessageClock& c, FluidSettingsPtr s, FluidSynthPtr sy,
+                                   std::string soundFontPath, std::int64_t latencyNs, OutputFactory output,
+                                   std::function<void()> onFailure)
+    : clock(c),
+      settings(std::move(s)),
+      synth(std::move(sy)),
+      input(synth.get()),
+      engine(*this, static_cast<int>(kSynthSampleRate), latencyNs,
+             [this, path = std::move(soundFontPath), output = std::move(output)]() -> std::unique_ptr<AudioOutput> {
+                 if (!LoadSoundFont(synth.get(), path)) {
+                     std::fprintf(stderr, "sonnavet: cannot load the soundfont %s\n", path.c_str());
+                     return nullptr;
+                 }
+                 return output();
+             },
+             std::move(onFailure))
 {
-}
-
-FluidSynthDevice::~FluidSynthDevice()
-{
-    loader.join();
-    driver.reset();
-    if (sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void FluidSynthDevice::ShortMsg(std::uint32_t message)
 {
-    if (WaitForSoundFont()) input.Send(message);
+    engine.Send(message, clock.Stamp());
 }
 
-bool FluidSynthDevice::WaitForSoundFont()
+void FluidSynthDevice::Render(float* stereo, int frames)
 {
-    std::unique_lock lock(loadMutex);
-    loadEnded.wait(lock, [this] { return loadFinished; });
-    return loadSucceeded;
+    fluid_synth_write_float(synth.get(), frames, stereo, 0, 2, stereo, 1, 2);
 }
 
-void FluidSynthDevice::Load(const std::string& path)
+bool FluidSynthDevice::Sounding() const
 {
-    const bool loaded = LoadSoundFont(synth.get(), path);
-    if (!loaded) std::fprintf(stderr, "sonnavet: cannot load the soundfont %s; there will be no sound\n", path.c_str());
-    {
-        std::lock_guard lock(loadMutex);
-        loadFinished = true;
-        loadSucceeded = loaded;
-    }
-    loadEnded.notify_all();
+    return fluid_synth_get_active_voice_count(synth.get()) > 0;
 }
 
 }  // namespace sonnavet

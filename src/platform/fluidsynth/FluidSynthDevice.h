@@ -1,55 +1,53 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
+#include "platform/MessageClock.h"
 #include "platform/MidiOut.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/SynthSource.h"
 #include "platform/fluidsynth/SynthInput.h"
 #include "platform/fluidsynth/SynthSetup.h"
 
 namespace sonnavet {
 
-// MIDI output device 0: a FluidSynth synthesizer playing through an audio
-// driver. The soundfont is read on a worker thread so that opening the device
-// does not hold up the window; a message sent before the soundfont is in waits
-// for it (in practice none arrives that early).
-class FluidSynthDevice : public MidiOutDevice {
+// MIDI output device 0: a FluidSynth synthesizer played by the audio engine.
+// Opening it is quick: the soundfont is loaded and the output found on the
+// engine's thread, so the window does not wait for them. Messages sent
+// meanwhile are queued with their stamps; if the soundfont does not load or
+// no output starts, `onFailure` is called on the engine's thread.
+class FluidSynthDevice : public MidiOutDevice, private SynthSource {
 public:
-    // Takes ownership of all three; `driver` is already running. `sdlAudio`
-    // tells that the driver needed SDL's audio subsystem, which is shut down
-    // again after the driver.
-    FluidSynthDevice(FluidSettingsPtr settings, FluidSynthPtr synth, FluidAudioDriverPtr driver, bool sdlAudio,
-                     std::string soundFontPath);
-    // Waits for the soundfont to finish loading, then deletes the audio driver
-    // before the synthesizer and its settings.
-    ~FluidSynthDevice() override;
+    // Finds the output, on the engine's thread; null when none starts.
+    using OutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+
+    FluidSynthDevice(const MessageClock& clock, FluidSettingsPtr settings, FluidSynthPtr synth,
+                     std::string soundFontPath, std::int64_t latencyNs, OutputFactory output,
+                     std::function<void()> onFailure);
+    ~FluidSynthDevice() override = default;
 
     FluidSynthDevice(const FluidSynthDevice&) = delete;
     FluidSynthDevice& operator=(const FluidSynthDevice&) = delete;
 
+    // Stamped with the clock's current stamp: a timer message's ideal time, or now.
     void ShortMsg(std::uint32_t message) override;
 
-    // Blocks until the soundfont has been read; true if it loaded. When it did
-    // not, one line on stderr has said so and the device stays silent.
-    bool WaitForSoundFont();
+    AudioEngine& Engine() { return engine; }
 
 private:
-    void Load(const std::string& path);
+    void Apply(std::uint32_t message) override { input.Send(message); }
+    void Render(float* stereo, int frames) override;
+    bool Sounding() const override;
 
+    const MessageClock& clock;
     FluidSettingsPtr settings;
     FluidSynthPtr synth;
-    FluidAudioDriverPtr driver;  // after synth: must go before it
-    bool sdlAudio;
     SynthInput input;
-
-    std::mutex loadMutex;
-    std::condition_variable loadEnded;
-    bool loadFinished = false;
-    bool loadSucceeded = false;
-    std::thread loader;
+    AudioEngine engine;   // last: its thread uses everything above
 };
 
 }  // namespace sonnavet

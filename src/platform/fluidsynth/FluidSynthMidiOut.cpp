@@ -1,14 +1,10 @@
 #include "platform/fluidsynth/FluidSynthMidiOut.h"
 
-#include <SDL.h>
-
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
 
+#include "platform/audio/SdlAudioOutput.h"
+#include "platform/audio/WavFileOutput.h"
 #include "platform/fluidsynth/FluidSynthDevice.h"
 #include "platform/fluidsynth/SynthSetup.h"
 
@@ -22,59 +18,15 @@ std::string Environment(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-// The file type for the "file" driver: the file name's extension when
-// FluidSynth knows it as a type, else wav.
-std::string AudioFileType(fluid_settings_t* settings, const std::string& fileName)
-{
-    std::string extension = std::filesystem::path(fileName).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    struct Search {
-        const std::string& wanted;
-        bool found = false;
-    } search{extension};
-    fluid_settings_foreach_option(settings, "audio.file.type", &search, [](void* data, const char*, const char* option) {
-        auto* s = static_cast<Search*>(data);
-        if (s->wanted == option) s->found = true;
-    });
-    return search.found ? extension : std::string("wav");
-}
-
-// Starts `name` on the synthesizer; null if it does not start.
-fluid_audio_driver_t* StartDriver(fluid_settings_t* settings, fluid_synth_t* synth, const std::string& name,
-                                  bool* sdlAudio)
-{
-    *sdlAudio = false;
-    fluid_settings_setstr(settings, "audio.driver", name.c_str());
-    if (name == "file") {
-        const std::string fileName = Environment("SONNAVET_AUDIO_FILE");
-        if (!fileName.empty()) fluid_settings_setstr(settings, "audio.file.name", fileName.c_str());
-        char* current = nullptr;
-        fluid_settings_dupstr(settings, "audio.file.name", &current);
-        const std::string type = AudioFileType(settings, current ? current : "");
-        fluid_free(current);
-        fluid_settings_setstr(settings, "audio.file.type", type.c_str());
-    }
-    // FluidSynth's SDL2 driver leaves initialising SDL to the application.
-    if (name == "sdl2") {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-        *sdlAudio = true;
-    }
-    fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth);
-    if (!driver && *sdlAudio) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        *sdlAudio = false;
-    }
-    return driver;
-}
+constexpr char kDefaultAudioFile[] = "sonnavet.wav";
 
 }  // namespace
 
-std::vector<std::string> FluidSynthMidiOut::AudioDriverCandidates(const std::string& requested)
+FluidSynthMidiOut::FluidSynthMidiOut(const MessageClock& c, PostToUi p) : clock(c), post(std::move(p)) {}
+
+void FluidSynthMidiOut::SetFailureHandler(std::function<void()> handler)
 {
-    if (!requested.empty()) return {requested};
-    return {"pulseaudio", "alsa", "sdl2"};
+    *failureHandler = std::move(handler);
 }
 
 int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
@@ -88,8 +40,8 @@ int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
         std::fprintf(stderr, "sonnavet: no soundfont found; set SONNAVET_SOUNDFONT to a General MIDI .sf2 file\n");
         return kGenericError;
     }
-    if (!LooksLikeSoundFont(*soundFont)) {
-        std::fprintf(stderr, "sonnavet: %s is not a readable soundfont\n", soundFont->c_str());
+    if (const std::string problem = SoundFontProblem(*soundFont); !problem.empty()) {
+        std::fprintf(stderr, "sonnavet: %s is not a usable soundfont: %s\n", soundFont->c_str(), problem.c_str());
         return kGenericError;
     }
 
@@ -98,34 +50,39 @@ int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
     FluidSynthPtr synth = NewSynth(settings.get());
     if (!synth) return kGenericError;
 
-    const std::string requested = Environment("SONNAVET_AUDIO_DRIVER");
-    const auto drivers = AudioDriverCandidates(requested);
-    fluid_audio_driver_t* driver = nullptr;
-    bool sdlAudio = false;
-    {
-        // A default driver that fails is expected (no sound server, no ALSA
-        // device); say nothing unless the user asked for that driver.
-        std::optional<MutedFluidSynthErrors> muted;
-        if (requested.empty()) muted.emplace();
-        for (const auto& name : drivers) {
-            driver = StartDriver(settings.get(), synth.get(), name, &sdlAudio);
-            if (driver) break;
-        }
+    const std::string driver = Environment("SONNAVET_AUDIO_DRIVER");
+    const int rate = static_cast<int>(kSynthSampleRate);
+    FluidSynthDevice::OutputFactory output;
+    std::int64_t latency = kStreamLatencyNs;
+    if (driver == "file") {
+        std::string fileName = Environment("SONNAVET_AUDIO_FILE");
+        if (fileName.empty()) fileName = kDefaultAudioFile;
+        output = [fileName, rate] { return std::unique_ptr<AudioOutput>(WavFileOutput::Create(fileName, rate)); };
+        latency = kFileLatencyNs;
+    } else {
+        output = [drivers = SdlAudioOutput::DriverCandidates(driver), rate] {
+            return std::unique_ptr<AudioOutput>(SdlAudioOutput::Connect(drivers, rate, kStreamFrames));
+        };
     }
-    if (!driver) {
-        std::string tried;
-        for (const auto& name : drivers) tried += (tried.empty() ? "" : ", ") + name;
-        std::fprintf(stderr, "sonnavet: no audio output could be started (tried %s)\n", tried.c_str());
-        return kGenericError;
-    }
-
-    *handle = new FluidSynthDevice(std::move(settings), std::move(synth), FluidAudioDriverPtr(driver), sdlAudio,
-                                   *soundFont);
+    // Runs on the engine's thread; the handler runs on the user interface's,
+    // unless the device has been closed by then.
+    auto onFailure = [post = post, weak = std::weak_ptr(failureHandler)] {
+        post([weak] {
+            const auto handler = weak.lock();
+            if (handler && *handler) {
+                const auto call = *handler;
+                call();
+            }
+        });
+    };
+    *handle = new FluidSynthDevice(clock, std::move(settings), std::move(synth), *soundFont, latency,
+                                   std::move(output), std::move(onFailure));
     return kMmSysErrNoError;
 }
 
 void FluidSynthMidiOut::Close(HMIDIOUT handle)
 {
+    *failureHandler = nullptr;
     delete handle;
 }
 

@@ -1,28 +1,47 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "platform/MessageClock.h"
 #include "platform/MidiOut.h"
 
 namespace sonnavet {
 
 // The system's MIDI outputs: device 0 is an embedded FluidSynth General MIDI
-// synthesizer (see FluidSynthDevice). Open reads the environment:
+// synthesizer played by the audio engine (see FluidSynthDevice). Open reads
+// the environment:
 //   SONNAVET_SOUNDFONT      soundfont tried before the system's GM soundfonts
-//   SONNAVET_AUDIO_DRIVER   FluidSynth audio driver; default pulseaudio, then
-//                           alsa, then sdl2
-//   SONNAVET_AUDIO_FILE     output file of the "file" driver; its extension
-//                           picks the file type (wav when unknown)
+//   SONNAVET_AUDIO_DRIVER   pulseaudio, pipewire, alsa (SDL's audio drivers) or
+//                           file; unset: the desktop's sound server, then ALSA
+//   SONNAVET_AUDIO_FILE     the WAV file of the "file" output
 class FluidSynthMidiOut : public MidiOutSystem {
 public:
     static constexpr int kGenericError = 1;
+    // Buffering of a sound-server stream: one buffer of this many frames is
+    // rendered at a time, and messages are played this long after their stamp,
+    // enough for the buffer ahead of the clock and a late user interface.
+    static constexpr int kStreamFrames = 2048;
+    static constexpr std::int64_t kStreamLatencyNs = 60'000'000;
+    // The file output is paced by this program alone and runs close behind.
+    static constexpr std::int64_t kFileLatencyNs = 30'000'000;
+
+    // Runs `task` on the user-interface thread, later; callable from any thread.
+    using PostToUi = std::function<void(std::function<void()> task)>;
+
+    FluidSynthMidiOut(const MessageClock& clock, PostToUi post);
 
     int Open(HMIDIOUT* handle, int deviceId) override;
     void Close(HMIDIOUT handle) override;
+    void SetFailureHandler(std::function<void()> handler) override;
 
-    // The audio drivers to try, in order, for the value of SONNAVET_AUDIO_DRIVER.
-    static std::vector<std::string> AudioDriverCandidates(const std::string& requested);
+private:
+    const MessageClock& clock;
+    PostToUi post;
+    // Shared with the tasks posted on a failure, which may run after Close.
+    std::shared_ptr<std::function<void()>> failureHandler = std::make_shared<std::function<void()>>();
 };
 
 }  // namespace sonnavet

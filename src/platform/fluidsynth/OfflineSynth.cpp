@@ -8,7 +8,7 @@ std::unique_ptr<OfflineSynth> OfflineSynth::Create(const std::string& soundFontP
     FluidSettingsPtr settings = NewSynthSettings();
     if (!settings) return nullptr;
     FluidSynthPtr synth = NewSynth(settings.get());
-    if (!synth || !LooksLikeSoundFont(soundFontPath) || !LoadSoundFont(synth.get(), soundFontPath)) return nullptr;
+    if (!synth || !SoundFontProblem(soundFontPath).empty() || !LoadSoundFont(synth.get(), soundFontPath)) return nullptr;
     return std::unique_ptr<OfflineSynth>(new OfflineSynth(std::move(settings), std::move(synth)));
 }
 

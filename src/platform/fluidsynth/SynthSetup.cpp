@@ -1,7 +1,8 @@
 #include "platform/fluidsynth/SynthSetup.h"
 
 #include <array>
-#include <atomic>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,17 +15,10 @@ namespace sonnavet {
 namespace {
 
 constexpr int kPolyphony = 32;
-// FluidSynth applies a message at the start of the next block it renders; with
-// one 64-frame block per audio period a note is at most 1.45 ms late. Larger
-// periods would wake the audio thread less often but let messages bunch up.
-constexpr int kPeriodFrames = 64;
 constexpr int kDrumChannel = 9;
-
-std::atomic<int> errorMutes{0};
 
 void LogToStderr(int level, const char* message, void*)
 {
-    if (level != FLUID_PANIC && errorMutes.load() > 0) return;
     std::fprintf(stderr, "fluidsynth: %s: %s\n", level == FLUID_PANIC ? "panic" : "error", message);
 }
 
@@ -48,12 +42,89 @@ std::optional<std::string> FirstExistingFile(const std::vector<std::string>& can
     return std::nullopt;
 }
 
-bool LooksLikeSoundFont(const std::string& path)
+namespace {
+
+struct Chunk {
+    std::string id;
+    std::uint32_t size = 0;
+    std::uint64_t body = 0;   // offset of the chunk's data
+};
+
+std::uint32_t Le32(const char* p)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, 12> header{};
-    if (!file.read(header.data(), header.size())) return false;
-    return std::memcmp(header.data(), "RIFF", 4) == 0 && std::memcmp(header.data() + 8, "sfbk", 4) == 0;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+}
+
+// The chunks between `begin` and `end`; false when one does not fit.
+bool ReadChunks(std::ifstream& file, std::uint64_t begin, std::uint64_t end, std::vector<Chunk>* chunks)
+{
+    for (std::uint64_t at = begin; at < end;) {
+        std::array<char, 8> header{};
+        if (end - at < header.size() || !file.seekg(static_cast<std::streamoff>(at)) ||
+            !file.read(header.data(), header.size()))
+            return false;
+        Chunk chunk{std::string(header.data(), 4), Le32(header.data() + 4), at + 8};
+        if (chunk.size > end - chunk.body) return false;
+        chunks->push_back(chunk);
+        at = chunk.body + chunk.size + (chunk.size & 1u);   // chunks are padded to an even size
+    }
+    return true;
+}
+
+// The form type of a LIST chunk, or empty.
+std::string ListType(std::ifstream& file, const Chunk& chunk)
+{
+    std::array<char, 4> type{};
+    if (chunk.id != "LIST" || chunk.size < 4 || !file.seekg(static_cast<std::streamoff>(chunk.body)) ||
+        !file.read(type.data(), type.size()))
+        return {};
+    return std::string(type.data(), type.size());
+}
+
+}  // namespace
+
+std::string SoundFontProblem(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return "cannot be read";
+    const auto fileSize = static_cast<std::uint64_t>(file.tellg());
+    std::array<char, 12> riff{};
+    if (!file.seekg(0) || !file.read(riff.data(), riff.size()) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+        std::memcmp(riff.data() + 8, "sfbk", 4) != 0)
+        return "not a RIFF sfbk file";
+    const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(riff.data() + 4)};
+    if (riffEnd > fileSize) return "cut short";
+
+    std::vector<Chunk> lists;
+    if (!ReadChunks(file, riff.size(), riffEnd, &lists)) return "a chunk runs past the end";
+    const Chunk* pdta = nullptr;
+    bool info = false, sdta = false;
+    for (const Chunk& c : lists) {
+        const std::string type = ListType(file, c);
+        info = info || type == "INFO";
+        sdta = sdta || type == "sdta";
+        if (type == "pdta") pdta = &c;
+    }
+    if (!info || !sdta || !pdta) return "INFO, sdta or pdta list missing";
+
+    std::vector<Chunk> tables;
+    if (!ReadChunks(file, pdta->body + 4, pdta->body + pdta->size, &tables)) return "a table runs past its list";
+    // Each table holds whole records, the last one a terminal record.
+    struct Table {
+        const char* id;
+        std::uint32_t recordSize;
+    };
+    for (const Table t : {Table{"phdr", 38}, Table{"pbag", 4}, Table{"pmod", 10}, Table{"pgen", 4}, Table{"inst", 22},
+                          Table{"ibag", 4}, Table{"imod", 10}, Table{"igen", 4}, Table{"shdr", 46}}) {
+        const auto it = std::find_if(tables.begin(), tables.end(), [&](const Chunk& c) { return c.id == t.id; });
+        if (it == tables.end()) return std::string("table ") + t.id + " missing";
+        if (it->size % t.recordSize != 0 || it->size < t.recordSize)
+            return std::string("table ") + t.id + " is not whole records";
+    }
+    return {};
 }
 
 void QuietFluidSynthLog()
@@ -68,23 +139,12 @@ void QuietFluidSynthLog()
     });
 }
 
-MutedFluidSynthErrors::MutedFluidSynthErrors()
-{
-    ++errorMutes;
-}
-
-MutedFluidSynthErrors::~MutedFluidSynthErrors()
-{
-    --errorMutes;
-}
-
 FluidSettingsPtr NewSynthSettings()
 {
     FluidSettingsPtr settings(new_fluid_settings());
     if (!settings) return settings;
     fluid_settings_setnum(settings.get(), "synth.sample-rate", kSynthSampleRate);
     fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony);
-    fluid_settings_setint(settings.get(), "audio.period-size", kPeriodFrames);
     fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings.get(), "synth.reverb.active", 0);
     fluid_settings_setint(settings.get(), "synth.chorus.active", 0);

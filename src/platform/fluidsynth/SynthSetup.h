@@ -18,24 +18,16 @@ std::vector<std::string> SoundFontCandidates(const std::string& preferred);
 // The first candidate that exists as a regular file.
 std::optional<std::string> FirstExistingFile(const std::vector<std::string>& candidates);
 
-// A quick check that the file can be read and starts like a soundfont (a RIFF
-// chunk of form "sfbk"), so a wrong file fails at once and not later on the
-// loading thread.
-bool LooksLikeSoundFont(const std::string& path);
+// A quick look at the file's chunks, without reading the samples: a RIFF form
+// "sfbk" that fits in the file, with its INFO, sdta and pdta lists and the nine
+// preset, instrument and sample tables of whole records. So a wrong, cut-short
+// or garbled file fails at once instead of later on the loading thread. Empty
+// when the file looks right, else what is wrong with it.
+std::string SoundFontProblem(const std::string& path);
 
 // Keeps FluidSynth's informational and warning messages quiet; errors go to
 // stderr. Affects the whole process; safe to call more than once.
 void QuietFluidSynthLog();
-
-// While one exists, FluidSynth's error messages are dropped too: used while
-// trying audio drivers one after another, where a failure is expected.
-class MutedFluidSynthErrors {
-public:
-    MutedFluidSynthErrors();
-    ~MutedFluidSynthErrors();
-    MutedFluidSynthErrors(const MutedFluidSynthErrors&) = delete;
-    MutedFluidSynthErrors& operator=(const MutedFluidSynthErrors&) = delete;
-};
 
 struct FluidSettingsDeleter {
     void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
@@ -43,12 +35,8 @@ struct FluidSettingsDeleter {
 struct FluidSynthDeleter {
     void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
 };
-struct FluidAudioDriverDeleter {
-    void operator()(fluid_audio_driver_t* driver) const { delete_fluid_audio_driver(driver); }
-};
 using FluidSettingsPtr = std::unique_ptr<fluid_settings_t, FluidSettingsDeleter>;
 using FluidSynthPtr = std::unique_ptr<fluid_synth_t, FluidSynthDeleter>;
-using FluidAudioDriverPtr = std::unique_ptr<fluid_audio_driver_t, FluidAudioDriverDeleter>;
 
 // Settings for a small, cheap synthesizer: samples are read only for the
 // instruments in use, no chorus or reverb (they cost CPU even in silence),

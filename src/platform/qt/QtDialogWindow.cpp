@@ -25,10 +25,6 @@ namespace sonnavet {
 
 namespace {
 
-// Windows never fires a timer more often than every 10 ms; neither do we, so
-// an interval of 0 cannot spin the event loop.
-constexpr unsigned kMinimumTimerMs = 10;
-
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
 // The top-level frame. Enter, Escape and close requests become messages to
@@ -102,8 +98,8 @@ Qt::WindowFlags FrameFlags(const DialogTemplate& t)
 }  // namespace
 
 QtDialogWindow::QtDialogWindow(const DialogTemplate& t, DialogMessageHandler& h, const QtResources& r,
-                               const QFont& dialogFont)
-    : handler(h), resources(r), appWindow(t.appWindow)
+                               const QFont& dialogFont, MessageClock& messageClock)
+    : handler(h), resources(r), clock(messageClock), timers(messageClock), appWindow(t.appWindow)
 {
     frame = new DialogFrame(handler, FrameFlags(t));
     frame->setWindowTitle(ToQString(t.caption));
@@ -134,7 +130,7 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& t, DialogMessageHandler& h,
 QtDialogWindow::~QtDialogWindow()
 {
     if (loop) loop->exit();
-    timers.clear();
+    timerWake.reset();
     byId.clear();
     controls.clear();
     delete frame;
@@ -219,17 +215,49 @@ void QtDialogWindow::EndModal()
 
 void QtDialogWindow::SetTimer(int timerId, unsigned intervalMs)
 {
-    auto& timer = timers[timerId];
-    if (!timer) {
-        timer = std::make_unique<QTimer>();
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
-                         [this, timerId] { handler.HandleTimer(timerId); });
-    }
-    timer->start(static_cast<int>(std::min<unsigned>(std::max(intervalMs, kMinimumTimerMs), 0x7fffffffu)));
+    timers.Set(timerId, intervalMs);
+    ArmTimer();
 }
 
-void QtDialogWindow::KillTimer(int timerId) { timers.erase(timerId); }
+void QtDialogWindow::KillTimer(int timerId)
+{
+    timers.Kill(timerId);
+    ArmTimer();
+}
+
+void QtDialogWindow::ArmTimer()
+{
+    const TimerSchedule::Due* next = timers.Next();
+    if (!next) {
+        if (timerWake) timerWake->stop();
+        return;
+    }
+    if (!timerWake) {
+        timerWake = std::make_unique<QTimer>();
+        timerWake->setSingleShot(true);
+        timerWake->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timerWake.get(), &QTimer::timeout, timerWake.get(), [this] { DeliverDueTimer(); });
+    }
+    // Qt counts whole milliseconds and never fires early: round up.
+    const std::int64_t waitNs = std::max<std::int64_t>(0, next->dueNs - clock.Now());
+    timerWake->start(static_cast<int>(std::min<std::int64_t>((waitNs + 999999) / 1000000, 0x7fffffff)));
+}
+
+// One timer message per wake-up, so other messages are handled between them
+// as they would be between window timer messages.
+void QtDialogWindow::DeliverDueTimer()
+{
+    const TimerSchedule::Due* next = timers.Next();
+    if (!next || next->dueNs > clock.Now()) {
+        ArmTimer();
+        return;
+    }
+    const int timerId = next->id;
+    const MessageClock::Delivery delivery(clock, timers.Take(timerId));
+    // Armed before the handler runs: a modal loop inside it keeps the timers going.
+    ArmTimer();
+    handler.HandleTimer(timerId);
+}
 
 void QtDialogWindow::InvalidateAll() { client->update(); }
 

@@ -8,6 +8,7 @@
 
 #include "platform/DialogTemplate.h"
 #include "platform/DialogWindow.h"
+#include "platform/MessageClock.h"
 #include "platform/qt/QtControls.h"
 #include "platform/qt/QtPaintContext.h"
 
@@ -25,7 +26,7 @@ namespace sonnavet {
 class QtDialogWindow : public DialogWindow {
 public:
     QtDialogWindow(const DialogTemplate& dialogTemplate, DialogMessageHandler& handler,
-                   const QtResources& resources, const QFont& dialogFont);
+                   const QtResources& resources, const QFont& dialogFont, MessageClock& clock);
     ~QtDialogWindow() override;
 
     QtDialogWindow(const QtDialogWindow&) = delete;
@@ -55,6 +56,9 @@ public:
 
 private:
     void BuildMenu(int menuId);
+    // Arms the one Qt timer for the window timer that is due next.
+    void ArmTimer();
+    void DeliverDueTimer();
 
     DialogMessageHandler& handler;
     const QtResources& resources;
@@ -63,7 +67,9 @@ private:
     QMenuBar* menuBar = nullptr;
     std::vector<std::unique_ptr<QtControl>> controls;  // template order
     std::map<int, QtControl*> byId;
-    std::map<int, std::unique_ptr<QTimer>> timers;
+    MessageClock& clock;
+    TimerSchedule timers;
+    std::unique_ptr<QTimer> timerWake;
     QEventLoop* loop = nullptr;
     bool ended = false;
     bool appWindow = false;

@@ -43,7 +43,7 @@ QtWindowSystem::QtWindowSystem()
 std::unique_ptr<DialogWindow> QtWindowSystem::CreateDialogWindow(const DialogTemplate& dialogTemplate,
                                                                  DialogMessageHandler& handler)
 {
-    auto window = std::make_unique<QtDialogWindow>(dialogTemplate, handler, resources, dialogFont);
+    auto window = std::make_unique<QtDialogWindow>(dialogTemplate, handler, resources, dialogFont, clock);
     if (dialogTemplate.menuId != 0) {
         mainFrame = window->Frame();
         mainWindow = window.get();
@@ -59,6 +59,12 @@ void QtWindowSystem::RequestClose()
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != mainFrame) modal->close();
     // Before its loop runs (the MIDI failure message) the window ends by itself.
     if (mainWindow->IsRunning()) mainHandler->HandleClose();
+}
+
+void QtWindowSystem::Post(std::function<void()> task)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
 bool QtWindowSystem::HasIcon(int iconId) const { return iconId == IDR_MAINFRAME && !resources.icon.isNull(); }

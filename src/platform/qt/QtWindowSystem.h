@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/MessageClock.h"
 #include "platform/WindowSystem.h"
 #include "platform/qt/QtPaintContext.h"
 #include "platform/qt/QtTermination.h"
@@ -27,6 +29,10 @@ public:
     // screen resolution setting.
     const QFont& DialogFont() const { return dialogFont; }
     const QtResources& Resources() const { return resources; }
+    // Stamps MIDI messages with the ideal time of the timer being handled.
+    const MessageClock& Clock() const { return clock; }
+    // Runs `task` on the user-interface thread, later; callable from any thread.
+    static void Post(std::function<void()> task);
 
     // A request to end the program from outside (a termination signal, the
     // session's logout): open message boxes and nested dialogs are dismissed and
@@ -34,6 +40,7 @@ public:
     void RequestClose();
 
 private:
+    MessageClock clock{MessageClock::MonotonicNs};
     QtResources resources;
     QFont dialogFont;
     QPointer<QWidget> mainFrame;   // null once the main window is destroyed

@@ -1,0 +1,88 @@
+#include "platform/audio/StreamRenderer.h"
+
+#include <algorithm>
+
+namespace sonnavet {
+
+namespace {
+
+constexpr std::uint32_t kNoteOn = 0x90;
+constexpr std::uint32_t kControlChange = 0xB0;
+constexpr std::uint32_t kAllSoundOff = 120;
+constexpr int kChannels = 16;
+
+bool IsNoteOn(std::uint32_t message) { return (message & 0xF0) == kNoteOn && ((message >> 16) & 0x7F) != 0; }
+
+}  // namespace
+
+StreamRenderer::StreamRenderer(SynthSource& s, EventQueue& q, int rate) : synth(s), queue(q), sampleRate(rate) {}
+
+void StreamRenderer::Restart()
+{
+    anchored = false;
+    frame = 0;
+    lastSoundFrame = 0;
+}
+
+std::int64_t StreamRenderer::FrameTimeNs(std::int64_t f) const
+{
+    return anchorNs + f * 1'000'000'000 / sampleRate;
+}
+
+std::int64_t StreamRenderer::SilentNs() const
+{
+    return (frame - lastSoundFrame) * 1'000'000'000 / sampleRate;
+}
+
+void StreamRenderer::Apply(const TimedMessage& m, std::int64_t blockStartNs)
+{
+    if (!(IsNoteOn(m.message) && m.dueNs < blockStartNs - kStaleNs)) synth.Apply(m.message);
+}
+
+bool StreamRenderer::ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs)
+{
+    bool applied = false;
+    while (const TimedMessage* m = queue.Front()) {
+        if (m->dueNs >= untilNs) break;
+        Apply(*m, blockStartNs);
+        queue.Pop();
+        applied = true;
+    }
+    // Messages were lost on a full queue: whatever they would have ended
+    // must not hang.
+    if (queue.Empty() && queue.TakeOverflow()) {
+        for (std::uint32_t channel = 0; channel < kChannels; ++channel)
+            synth.Apply(kControlChange + channel + (kAllSoundOff << 8));
+    }
+    return applied;
+}
+
+void StreamRenderer::Drain(std::int64_t nowNs)
+{
+    ApplyDue(nowNs + 1, nowNs);
+}
+
+void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs)
+{
+    if (!anchored) {
+        anchored = true;
+        anchorNs = nowNs - frame * 1'000'000'000 / sampleRate;
+    } else if (FrameTimeNs(frame) < nowNs - kMaxLagNs) {
+        anchorNs += nowNs - FrameTimeNs(frame);
+    }
+
+    int done = 0;
+    while (done < frames) {
+        // The synthesizer takes messages only at the start of its blocks, so
+        // they are applied there: those due before the block's end.
+        const int count = std::min(kBlockFrames - blockPhase, frames - done);
+        if (blockPhase == 0 && ApplyDue(FrameTimeNs(frame + kBlockFrames), FrameTimeNs(frame))) lastSoundFrame = frame;
+        synth.Render(stereo + 2 * done, count);
+        done += count;
+        frame += count;
+        blockPhase = (blockPhase + count) % kBlockFrames;
+    }
+    if (synth.Sounding()) lastSoundFrame = frame;
+}
+
+}  // namespace sonnavet

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/audio/EventQueue.h"
+#include "platform/audio/SynthSource.h"
+
+namespace sonnavet {
+
+// Turns queued timed messages into sound, block by block. The stream's frames
+// are laid on the monotonic clock from the moment the stream starts; each
+// message is applied at the start of the synthesizer block that holds the
+// sample of its time, so its timing is exact to one block whatever the size of
+// the stream's buffers. Messages keep their order: one that is due later
+// holds back those queued after it, and one whose time has passed plays at once.
+class StreamRenderer {
+public:
+    // The synthesizer applies messages at the start of these blocks.
+    static constexpr int kBlockFrames = 64;
+    // A message this far in the past when it is reached was held up (no sound
+    // server, a stalled stream): its note-on is dropped instead of sounding
+    // late in a burst; everything else is still applied, so no note hangs.
+    static constexpr std::int64_t kStaleNs = 250'000'000;
+    // A stream that fell this far behind the clock (the server stalled it) is
+    // laid on the clock afresh, so the delay does not stay in every later note.
+    static constexpr std::int64_t kMaxLagNs = 40'000'000;
+
+    StreamRenderer(SynthSource& synth, EventQueue& queue, int sampleRate);
+
+    // A new stream: its first frame is laid on the clock at its first callback.
+    void Restart();
+    // Renders the next `frames` frames; `nowNs` is the time of the call.
+    void Render(float* stereo, int frames, std::int64_t nowNs);
+    // Without a stream: applies the messages whose time has come by `nowNs`, as
+    // stale ones (note-ons dropped), so state such as programs stays right.
+    void Drain(std::int64_t nowNs);
+
+    // Stream time since the last sound or message: the stream may stop once it
+    // is long enough.
+    std::int64_t SilentNs() const;
+    // The time the given frame of the current stream is laid on.
+    std::int64_t FrameTimeNs(std::int64_t frame) const;
+    std::int64_t FramesRendered() const { return frame; }
+
+private:
+    // Applies the queued messages due before `untilNs`, at a block that starts
+    // at `blockStartNs`.
+    bool ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs);
+    void Apply(const TimedMessage& m, std::int64_t blockStartNs);
+
+    SynthSource& synth;
+    EventQueue& queue;
+    const int sampleRate;
+    bool anchored = false;
+    std::int64_t anchorNs = 0;     // time of frame 0 of this stream
+    std::int64_t frame = 0;        // frames rendered by this stream
+    std::int64_t lastSoundFrame = 0;
+    int blockPhase = 0;            // frames into the synthesizer's current block, across streams
+};
+
+}  // namespace sonnavet
