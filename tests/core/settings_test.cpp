@@ -79,7 +79,7 @@ TEST(Settings, EveryKeyRoundTrips)
     EXPECT_EQ(saved, file);
 }
 
-TEST(Settings, OutOfRangeValues)
+TEST(Settings, OutOfRangeAndHandEditedValues)
 {
     struct Case {
         const char* key;
@@ -93,6 +93,9 @@ TEST(Settings, OutOfRangeValues)
         {"positions", "5", ""},         {"positions", "-1", "0"},       {"positions", "0 0", "0"},
         {"positions", "0 ", "0"},       {"positions", "", ""},          {"tempo", "abc", "50"},
         {"totalPracticeTime", "-5", "-5"},
+        // One pair of quotes around a value is discarded on reading; an unmatched one stays.
+        {"tempo", "\"90\"", "90"},      {"timeBetweenMelodies", "'5'", "5"}, {"positions", "'5'", ""},
+        {"tempo", "\"90", "50"},        {"tempo", "'90\"", "50"},
     };
     for (const auto& c : cases) {
         const std::string file = std::string("[zelk]\n") + c.key + "=" + c.stored + "\n";
