@@ -137,6 +137,18 @@ TEST(Settings, TotalPracticeTimeIsKeptAcrossRuns)
     EXPECT_EQ(Value(*t.profile.Text("zelk.ini"), "totalPracticeTime"), "122");
 }
 
+TEST(Settings, WritesThatFailAreNotReportedAndQuitStillEnds)
+{
+    test::TestPlatform t;
+    t.profile.SetText("zelk.ini", "[zelk]\ntempo=90\n");
+    t.profile.SetFailWrites(true);   // a read-only file
+    CZELKWinDlg dialog(t.platform);
+    EXPECT_EQ(t.RunDialog(dialog, [](FakeDialogWindow& w) { w.Click(IDC_QUIT); }), 0);
+    EXPECT_EQ(t.profile.WriteCount(), 17u);
+    EXPECT_TRUE(t.windows.messageBoxes.empty());
+    EXPECT_EQ(t.profile.Text("zelk.ini"), "[zelk]\ntempo=90\n");
+}
+
 TEST(Settings, EndingWithoutSavingLosesOnlyThatRun)
 {
     test::TestPlatform t;
