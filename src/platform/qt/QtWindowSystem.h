@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/WindowSystem.h"
+#include "platform/qt/QtAccessibilityGuard.h"
 #include "platform/qt/QtPaintContext.h"
 #include "platform/qt/QtTermination.h"
 
@@ -40,6 +41,7 @@ private:
     class QtDialogWindow* mainWindow = nullptr;
     DialogMessageHandler* mainHandler = nullptr;
     QtTermination termination{[this] { RequestClose(); }};
+    QtAccessibilityGuard accessibilityGuard;
 };
 
 }  // namespace sonnavet
