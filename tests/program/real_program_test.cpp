@@ -136,14 +136,20 @@ TEST(RealProgram, OneMelodyPlaysIntoTheAudioFileOnTheBeat)
     EXPECT_NEAR(pitchBetween(4790, 5720), 311.13, 311.13 * 0.03);
 }
 
-TEST(RealProgram, GrabShowsTheMarkerAndTheStatusText)
-{
+// The real window with a recording MIDI output, for what it shows.
+struct WindowOnly {
     QtWindowSystem windows;
     test::RecordingMidiOut midi;
     MemoryProfile profile;
     test::FakeShell shell;
     Platform platform{windows, midi, profile, shell, [] { return std::int64_t{1000}; }, "sonnavet"};
-    CZELKWinDlg dialog(platform);
+    CZELKWinDlg dialog{platform};
+};
+
+TEST(RealProgram, GrabShowsTheMarkerAndTheStatusText)
+{
+    WindowOnly program;
+    CZELKWinDlg& dialog = program.dialog;
     QImage first, second;
     QTimer::singleShot(200, [&] {
         dialog.MarkNote(2, 42);   // low E string, fret 2: centred on (111, 124)
@@ -186,12 +192,8 @@ protected:
 
 TEST(RealProgram, APracticeClockTickBetweenTwoNotesDoesNotDimTheMarkers)
 {
-    QtWindowSystem windows;
-    test::RecordingMidiOut midi;
-    MemoryProfile profile;
-    test::FakeShell shell;
-    Platform platform{windows, midi, profile, shell, [] { return std::int64_t{1000}; }, "sonnavet"};
-    CZELKWinDlg dialog(platform);
+    WindowOnly program;
+    CZELKWinDlg& dialog = program.dialog;
     QImage shown;
     int clockPaints = -1;
     QTimer::singleShot(0, [&] {
