@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         // The integer reader and the buffer cut must be safe on any value.
         (void)sonnavet::ParseProfileInt(value);
+        const std::size_t unquoted = sonnavet::UnquotedValue(value).size();
+        Check(unquoted == value.size() || unquoted + 2 == value.size(), "reading takes off at most one pair of quotes");
         Check(sonnavet::CutToBufferSize(value, 8).size() <= 7, "cut to the buffer");
     }
     return 0;

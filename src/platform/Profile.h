@@ -5,6 +5,8 @@
 namespace sonnavet {
 
 // Private-profile (INI) functions: one section/key/value store per file name.
+// Both readers discard one pair of matching quotes around a value, as a
+// hand-edited file may hold tempo="90" or timeBetweenMelodies='5'.
 class Profile {
 public:
     virtual ~Profile() = default;

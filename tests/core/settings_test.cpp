@@ -79,7 +79,7 @@ TEST(Settings, EveryKeyRoundTrips)
     EXPECT_EQ(saved, file);
 }
 
-TEST(Settings, OutOfRangeValues)
+TEST(Settings, OutOfRangeAndHandEditedValues)
 {
     struct Case {
         const char* key;
@@ -93,6 +93,9 @@ TEST(Settings, OutOfRangeValues)
         {"positions", "5", ""},         {"positions", "-1", "0"},       {"positions", "0 0", "0"},
         {"positions", "0 ", "0"},       {"positions", "", ""},          {"tempo", "abc", "50"},
         {"totalPracticeTime", "-5", "-5"},
+        // One pair of quotes around a value is discarded on reading; an unmatched one stays.
+        {"tempo", "\"90\"", "90"},      {"timeBetweenMelodies", "'5'", "5"}, {"positions", "'5'", ""},
+        {"tempo", "\"90", "50"},        {"tempo", "'90\"", "50"},
     };
     for (const auto& c : cases) {
         const std::string file = std::string("[zelk]\n") + c.key + "=" + c.stored + "\n";
@@ -132,6 +135,18 @@ TEST(Settings, TotalPracticeTimeIsKeptAcrossRuns)
         });
     }
     EXPECT_EQ(Value(*t.profile.Text("zelk.ini"), "totalPracticeTime"), "122");
+}
+
+TEST(Settings, WritesThatFailAreNotReportedAndQuitStillEnds)
+{
+    test::TestPlatform t;
+    t.profile.SetText("zelk.ini", "[zelk]\ntempo=90\n");
+    t.profile.SetFailWrites(true);   // a read-only file
+    CZELKWinDlg dialog(t.platform);
+    EXPECT_EQ(t.RunDialog(dialog, [](FakeDialogWindow& w) { w.Click(IDC_QUIT); }), 0);
+    EXPECT_EQ(t.profile.WriteCount(), 17u);
+    EXPECT_TRUE(t.windows.messageBoxes.empty());
+    EXPECT_EQ(t.profile.Text("zelk.ini"), "[zelk]\ntempo=90\n");
 }
 
 TEST(Settings, EndingWithoutSavingLosesOnlyThatRun)

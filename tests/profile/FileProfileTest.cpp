@@ -15,14 +15,18 @@
 namespace sonnavet {
 namespace {
 
+using test::GiveToUnprivilegedUser;
 using test::ListFolder;
 using test::PermissionBits;
 using test::ReadFile;
+using test::RunAsUnprivilegedUser;
 using test::TempFolder;
 using test::WriteFile;
 
 const std::string kFile = "zelk.ini";
 const std::string kOld = "[zelk]\ntempo=90\n; keep me\n";
+
+std::string Outcome(bool written) { return written ? "written" : "refused"; }
 
 TEST(FileProfile, CreatesMissingFoldersPrivatelyAndTheFileAs0600)
 {
@@ -115,27 +119,64 @@ TEST(FileProfile, SettingsFileThatIsNotARegularFileIsNeverReplaced)
 
 TEST(FileProfile, UnwritableFolderLeavesTheOldFileIntact)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
     const TempFolder temp;
     WriteFile(temp / kFile, kOld);
+    GiveToUnprivilegedUser(temp.Path());
+    GiveToUnprivilegedUser(temp / kFile);
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0500), 0);
-    FileProfile profile(temp.Path());
-    EXPECT_FALSE(profile.WritePrivateProfileString("zelk", "tempo", "120", kFile));
+    const auto result = RunAsUnprivilegedUser([&] {
+        FileProfile profile(temp.Path());
+        return Outcome(profile.WritePrivateProfileString("zelk", "tempo", "120", kFile)) + " " +
+               std::to_string(profile.GetPrivateProfileInt("zelk", "tempo", 0, kFile));
+    });
+    EXPECT_EQ(result, "refused 90");
     EXPECT_EQ(ReadFile(temp / kFile), kOld);
-    EXPECT_EQ(profile.GetPrivateProfileInt("zelk", "tempo", 0, kFile), 90);
 }
 
 TEST(FileProfile, UnreadableFileGivesDefaultsAndIsNotOverwritten)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop reads";
     const TempFolder temp;
     WriteFile(temp / kFile, kOld);
     ASSERT_EQ(::chmod((temp / kFile).c_str(), 0200), 0);
-    FileProfile profile(temp.Path());
-    EXPECT_EQ(profile.GetPrivateProfileInt("zelk", "tempo", 120, kFile), 120);
-    EXPECT_FALSE(profile.WritePrivateProfileString("zelk", "tempo", "1", kFile));
-    ASSERT_EQ(::chmod((temp / kFile).c_str(), 0600), 0);
+    GiveToUnprivilegedUser(temp.Path());
+    GiveToUnprivilegedUser(temp / kFile);
+    const auto result = RunAsUnprivilegedUser([&] {
+        FileProfile profile(temp.Path());
+        return std::to_string(profile.GetPrivateProfileInt("zelk", "tempo", 120, kFile)) + " " +
+               Outcome(profile.WritePrivateProfileString("zelk", "tempo", "1", kFile));
+    });
+    EXPECT_EQ(result, "120 refused");
     EXPECT_EQ(ReadFile(temp / kFile), kOld);
+}
+
+TEST(FileProfile, ReadOnlyFileIsNeverReplaced)
+{
+    // Settings frozen with chmod 0444 in a folder the user may still write.
+    const TempFolder temp;
+    const std::string path = temp / kFile;
+    WriteFile(path, kOld);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    GiveToUnprivilegedUser(temp.Path());
+    GiveToUnprivilegedUser(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const auto result = RunAsUnprivilegedUser([&] {
+        FileProfile profile(temp.Path());
+        std::string r = Outcome(profile.WritePrivateProfileString("zelk", "tempo", "120", kFile));
+        r += " " + Outcome(profile.WritePrivateProfileString("zelk", "volume", "100", kFile));
+        r += " " + std::to_string(profile.GetPrivateProfileInt("zelk", "tempo", 0, kFile));
+        // The folder is writable: another file is written as usual.
+        r += " " + Outcome(profile.WritePrivateProfileString("zelk", "tempo", "120", "other.ini"));
+        return r;
+    });
+    EXPECT_EQ(result, "refused refused 90 written");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(path), kOld);
+    EXPECT_EQ(PermissionBits(path), 0444u);
+    EXPECT_EQ(ListFolder(temp.Path()), (std::vector<std::string>{"other.ini", kFile}));
 }
 
 TEST(FileProfile, ParsedFileIsCachedUntilTheFileChanges)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -86,6 +87,33 @@ TEST_P(ProfileSemantics, IntegersReadFromTheValue)
     EXPECT_EQ(profile().GetPrivateProfileInt("zelk", "text", 7, kFile), 0);
     EXPECT_EQ(profile().GetPrivateProfileInt("zelk", "huge", 7, kFile), 2147483647);
     EXPECT_EQ(profile().GetPrivateProfileInt("zelk", "mix", 7, kFile), 12);
+}
+
+TEST_P(ProfileSemantics, OneMatchingPairOfQuotesIsDiscardedOnReading)
+{
+    struct Case {
+        const char* stored;
+        int asInt;         // read with the default 7
+        const char* asText;
+    };
+    const Case cases[] = {
+        {"\"90\"", 90, "90"},          {"'5'", 5, "5"},           {" \"90\" ", 90, "90"},
+        {"\"\"", 7, ""},               {"''", 7, ""},             {"\"", 0, "\""},
+        {"\"90", 0, "\"90"},           {"90\"", 90, "90\""},     {"'90\"", 0, "'90\""},
+        {"\" 12 \"", 12, " 12 "},      {"\"'3'\"", 0, "'3'"},     {"'0 2'", 0, "0 2"},
+        {"a\"b\"", 0, "a\"b\""},
+    };
+    std::string text = "[zelk]\ncut=\"abcdef\"\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) text += "k" + std::to_string(i) + "=" + cases[i].stored + "\n";
+    store_->SetText(kFile, text);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(profile().GetPrivateProfileInt("zelk", key, 7, kFile), cases[i].asInt) << cases[i].stored;
+        EXPECT_EQ(profile().GetPrivateProfileString("zelk", key, "d", 1024, kFile), cases[i].asText) << cases[i].stored;
+    }
+    // Quotes come off before the value is cut to the buffer, and the file keeps them.
+    EXPECT_EQ(profile().GetPrivateProfileString("zelk", "cut", "d", 4, kFile), "abc");
+    EXPECT_EQ(store_->Text(kFile), text);
 }
 
 TEST_P(ProfileSemantics, StringsAreCutToTheBuffer)

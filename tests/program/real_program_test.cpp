@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QtTest/QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,12 +30,14 @@
 namespace sonnavet {
 namespace {
 
-QAbstractButton* Button(int id)
+QWidget* Control(int id)
 {
     for (QWidget* w : QApplication::allWidgets())
-        if (w->objectName() == QStringLiteral("control%1").arg(id)) return qobject_cast<QAbstractButton*>(w);
+        if (w->objectName() == QStringLiteral("control%1").arg(id)) return w;
     return nullptr;
 }
+
+QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Control(id)); }
 
 QWidget* ClientArea()
 {
@@ -131,14 +136,20 @@ TEST(RealProgram, OneMelodyPlaysIntoTheAudioFileOnTheBeat)
     EXPECT_NEAR(pitchBetween(4790, 5720), 311.13, 311.13 * 0.03);
 }
 
-TEST(RealProgram, GrabShowsTheMarkerAndTheStatusText)
-{
+// The real window with a recording MIDI output, for what it shows.
+struct WindowOnly {
     QtWindowSystem windows;
     test::RecordingMidiOut midi;
     MemoryProfile profile;
     test::FakeShell shell;
     Platform platform{windows, midi, profile, shell, [] { return std::int64_t{1000}; }, "sonnavet"};
-    CZELKWinDlg dialog(platform);
+    CZELKWinDlg dialog{platform};
+};
+
+TEST(RealProgram, GrabShowsTheMarkerAndTheStatusText)
+{
+    WindowOnly program;
+    CZELKWinDlg& dialog = program.dialog;
     QImage first, second;
     QTimer::singleShot(200, [&] {
         dialog.MarkNote(2, 42);   // low E string, fret 2: centred on (111, 124)
@@ -163,6 +174,67 @@ TEST(RealProgram, GrabShowsTheMarkerAndTheStatusText)
         for (int x = 352; x < 819; ++x)
             if (first.pixelColor(x, y).lightness() < 80) ++dark;
     EXPECT_GT(dark, 2000);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(RealProgram, APracticeClockTickBetweenTwoNotesDoesNotDimTheMarkers)
+{
+    WindowOnly program;
+    CZELKWinDlg& dialog = program.dialog;
+    QImage shown;
+    int clockPaints = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* client = ClientArea();
+        QWidget* frame = client->window();
+        // Showing and activating the window repaint it; let those paints pass.
+        if (!QTest::qWaitForWindowActive(frame)) {
+            ADD_FAILURE() << "the window did not become active";
+            Button(IDC_QUIT)->click();
+            return;
+        }
+        QApplication::processEvents();
+        const auto repaintAndWait = [&](int string, int fret, int value) {
+            dialog.Window()->InvalidateAll();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.markerGrid[string][fret] == value; }, 5000));
+        };
+        dialog.MarkNote(2, 42);   // low E string, fret 2: centred on (111, 124)
+        repaintAndWait(0, 2, 155);
+
+        // The practice clock ticks while training runs: its label is redrawn.
+        PaintCounter clock(Control(IDC_SESSIONTIME));
+        dialog.sessionCounting = 1;
+        dialog.HandleTimer(kSecondTimer);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clock.paints > 0; }, 5000));
+        clockPaints = clock.paints;
+        dialog.sessionCounting = 0;
+
+        dialog.MarkNote(2, 47);   // A string, fret 2: centred on (111, 104)
+        repaintAndWait(1, 2, 155);
+        // What the last paint put on the window, read back without painting again.
+        const QPoint offset = client->mapTo(frame, QPoint(0, 0));
+        shown = frame->screen()->grabWindow(frame->winId()).toImage().copy(QRect(offset, client->size()));
+        Button(IDC_QUIT)->click();
+    });
+    dialog.DoModal();
+
+    EXPECT_GT(clockPaints, 0);
+    EXPECT_EQ(dialog.markerGrid[0][2], 55) << "drawn at 255 and 155, one dimming per repaint of the dialog";
+    ASSERT_EQ(shown.size(), QSize(828, 582));
+    EXPECT_EQ(shown.pixelColor(111, 124), QColor(0, 155, 0)) << "the first note, one step dimmer";
+    EXPECT_EQ(shown.pixelColor(111, 104), QColor(0, 255, 0)) << "the second note";
 }
 
 }  // namespace

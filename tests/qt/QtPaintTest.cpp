@@ -130,5 +130,22 @@ TEST_F(PaintTest, InvalidateAllRepaintsTheClientArea)
     ASSERT_TRUE(QTest::qWaitFor([&] { return handler.paints > before; }, 5000));
 }
 
+TEST_F(PaintTest, ControlsRedrawWithoutRunningThePaintHandler)
+{
+    // Each run of the handler fades the markers, so a control's own redraw (a
+    // label's new text, hover, focus) must not run it; a requested repaint does.
+    ShowActive();
+    QApplication::processEvents();
+    for (QWidget* w : qt.ControlWidgets()) {
+        if (w == qt.ControlWidget(IDC_STATUSFRAME)) continue;   // lies over the status text, never redrawn
+        const int before = handler.paints;
+        w->repaint();
+        EXPECT_EQ(handler.paints, before) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    const int before = handler.paints;
+    window->InvalidateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler.paints > before; }, 5000));
+}
+
 }  // namespace
 }  // namespace sonnavet::qttest

@@ -17,8 +17,9 @@ int DocumentProfile::GetPrivateProfileInt(const std::string& section, const std:
     const IniDocument* document = Load(fileName);
     if (document == nullptr) return defaultValue;
     const std::optional<std::string> value = document->Get(section, key);
-    if (!value || value->empty()) return defaultValue;
-    return ParseProfileInt(*value);
+    if (!value) return defaultValue;
+    const std::string_view text = UnquotedValue(*value);
+    return text.empty() ? defaultValue : ParseProfileInt(text);
 }
 
 std::string DocumentProfile::GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -29,7 +30,7 @@ std::string DocumentProfile::GetPrivateProfileString(const std::string& section,
     const IniDocument* document = Load(fileName);
     if (document == nullptr) return CutToBufferSize(defaultText, bufferSize);
     const std::optional<std::string> value = document->Get(section, key);
-    return CutToBufferSize(value ? *value : defaultText, bufferSize);
+    return CutToBufferSize(value ? UnquotedValue(*value) : std::string_view(defaultText), bufferSize);
 }
 
 bool DocumentProfile::WritePrivateProfileString(const std::string& section, const std::string& key,

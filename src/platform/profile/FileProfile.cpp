@@ -160,6 +160,10 @@ bool FileProfile::Store(const std::string& fileName, IniDocument& document)
     if (folder_.empty() || !MakeFolder()) return fail(nullptr);
 
     const std::string path = PathOf(fileName);
+    // A file the user may not write (made read-only to freeze a setup) stays as
+    // it is: the rename below would replace it, as it asks only the folder.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return fail(nullptr);
+
     std::string text;
     try {
         text = document.Serialize();

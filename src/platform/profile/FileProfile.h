@@ -27,7 +27,8 @@ namespace sonnavet {
 // replaced: a full disk or an unwritable folder never leaves a half-written or
 // empty file. The new file keeps the old file's permission bits (0600 for a new
 // file). A symlinked file is read through the link, and a write replaces the
-// link by a regular file in the folder.
+// link by a regular file in the folder. A file the user may not write (made
+// read-only on purpose) is never replaced: writes to it fail and change nothing.
 class FileProfile : public DocumentProfile {
 public:
     static constexpr std::size_t kMaxFileSize = 256u * 1024u * 1024u;

@@ -244,6 +244,14 @@ int ParseProfileInt(std::string_view value)
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
+std::string_view UnquotedValue(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 std::string CutToBufferSize(std::string_view text, std::size_t bufferSize)
 {
     if (bufferSize == 0) return std::string();

@@ -24,7 +24,8 @@ namespace sonnavet {
 //                  garbage: kept verbatim and never matched.
 // Key lines before the first section header belong to no section and are never
 // matched. Section and key names compare case-insensitively (ASCII letters only).
-// Quotes around a value are part of the value.
+// Quotes around a value are part of the value here; the private-profile reading
+// functions take them off (see UnquotedValue), the text keeps them.
 //
 // Bad or unusual input:
 //   empty text              no sections; every Get misses, Set creates the section.
@@ -102,6 +103,11 @@ std::string_view TrimBlanks(std::string_view text);
 // optional sign, decimal digits up to the first other character; 0 when no digit
 // follows. Values beyond 32 bits saturate at INT_MIN / INT_MAX. "0x10" reads as 0.
 int ParseProfileInt(std::string_view value);
+
+// A value as the private-profile functions read it: one pair of matching single
+// or double quotes around the whole value is discarded ("'5'" reads 5, "\"\"" reads
+// empty); a lone or unmatched quote stays. Blanks inside the quotes stay.
+std::string_view UnquotedValue(std::string_view value);
 
 // The text as a buffer of bufferSize bytes would hold it with its terminating
 // NUL: at most bufferSize - 1 characters, empty for a size of 0.

@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -71,9 +73,18 @@ public:
         setAutoFillBackground(true);
     }
 
+    // Where the controls lie, frames drawn over the handler's painting excepted.
+    void SetControlsArea(const QRegion& area) { controlsArea = area; }
+
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
+        // Qt paints the client area under a control whenever the control
+        // redraws (a label's new text, hover, focus), as most controls leave
+        // their background to it. That is no paint of the dialog: the handler,
+        // each run of which fades the markers, is left out and only the
+        // background is filled.
+        if ((e->region() - controlsArea).isEmpty()) return;
         QPainter painter(this);
         QtPaintContext dc(painter, resources, palette().color(QPalette::Window));
         handler.HandlePaint(dc);
@@ -82,6 +93,7 @@ protected:
 private:
     DialogMessageHandler& handler;
     const QtResources& resources;
+    QRegion controlsArea;
 };
 
 Qt::WindowFlags FrameFlags(const DialogTemplate& t)
@@ -113,17 +125,21 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& t, DialogMessageHandler& h,
     if (t.menuId != 0) BuildMenu(t.menuId);
     if (menuBar) layout->setMenuBar(menuBar);
 
-    client = new ClientArea(frame, handler, resources);
+    auto* area = new ClientArea(frame, handler, resources);
+    client = area;
     client->setFixedSize(DialogUnitsToPixelsX(t.width), DialogUnitsToPixelsY(t.height));
     layout->addWidget(client);
 
     // Creation order is the tab order and the stacking order: a group box lies
     // under the controls that follow it.
     controls.reserve(t.controls.size());
+    QRegion controlsArea;
     for (const ControlTemplate& c : t.controls) {
         controls.push_back(CreateQtControl(c, client, handler, resources.icon));
         if (c.id != kStaticId) byId.emplace(c.id, controls.back().get());
+        if (c.kind != ControlKind::EtchedFrame) controlsArea += controls.back()->Widget()->geometry();
     }
+    area->SetControlsArea(controlsArea);
     layout->activate();
 }
 

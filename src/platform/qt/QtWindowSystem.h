@@ -9,6 +9,7 @@
 
 #include "platform/MessageClock.h"
 #include "platform/WindowSystem.h"
+#include "platform/qt/QtAccessibilityGuard.h"
 #include "platform/qt/QtPaintContext.h"
 #include "platform/qt/QtTermination.h"
 
@@ -47,6 +48,7 @@ private:
     class QtDialogWindow* mainWindow = nullptr;
     DialogMessageHandler* mainHandler = nullptr;
     QtTermination termination{[this] { RequestClose(); }};
+    QtAccessibilityGuard accessibilityGuard;
 };
 
 }  // namespace sonnavet
