@@ -23,6 +23,7 @@
 #include "platform/qt/QtWindowSystem.h"
 #include "resources/ResourceIds.h"
 #include "tests/fluidsynth/AudioAnalysis.h"
+#include "tests/program/QtProgram.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/RecordingMidiOut.h"
 #include "tests/support/ScriptedRandom.h"
@@ -30,35 +31,14 @@
 namespace sonnavet {
 namespace {
 
-QWidget* Control(int id)
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (w->objectName() == QStringLiteral("control%1").arg(id)) return w;
-    return nullptr;
-}
-
-QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Control(id)); }
+using test::Button;
+using test::Control;
+using test::Onsets;
 
 QWidget* ClientArea()
 {
     QAbstractButton* start = Button(IDC_STARTSTOP);
     return start ? start->parentWidget() : nullptr;
-}
-
-std::vector<double> Onsets(const std::vector<float>& mono, int rate, double fromMs, double toMs)
-{
-    std::vector<double> onsets;
-    const double window = 5;
-    auto rms = [&](double a, double b) {
-        return test::Rms(mono, static_cast<std::size_t>(a * rate / 1000), static_cast<std::size_t>(b * rate / 1000));
-    };
-    double previous = rms(fromMs - window, fromMs);
-    for (double t = fromMs; t + window <= toMs; t += window) {
-        const double level = rms(t, t + window);
-        if (level > 0.003 && level > 4 * previous && (onsets.empty() || t - onsets.back() > 60)) onsets.push_back(t);
-        previous = level;
-    }
-    return onsets;
 }
 
 TEST(RealProgram, OneMelodyPlaysIntoTheAudioFileOnTheBeat)

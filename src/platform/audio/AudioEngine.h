@@ -51,6 +51,7 @@ public:
     // Whether a stream runs at the moment. For tests and benchmarks.
     bool StreamRunning() const { return running.load(); }
     std::int64_t LatencyNs() const { return latencyNs; }
+    const StreamRenderer::Timing& Timing() const { return renderer.Stats(); }
 
 private:
     static constexpr std::int64_t kLostCheckNs = 250'000'000;

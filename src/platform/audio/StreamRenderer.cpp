@@ -36,6 +36,13 @@ std::int64_t StreamRenderer::SilentNs() const
 
 void StreamRenderer::Apply(const TimedMessage& m, std::int64_t blockStartNs)
 {
+    timing.messages.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t lateNs = blockStartNs - m.dueNs - std::int64_t{kBlockFrames} * 1'000'000'000 / sampleRate;
+    if (lateNs > 0) {
+        timing.late.fetch_add(1, std::memory_order_relaxed);
+        if (lateNs > timing.worstLateNs.load(std::memory_order_relaxed))
+            timing.worstLateNs.store(lateNs, std::memory_order_relaxed);
+    }
     if (!(IsNoteOn(m.message) && m.dueNs < blockStartNs - kStaleNs)) synth.Apply(m.message);
 }
 
@@ -69,6 +76,7 @@ void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs)
         anchorNs = nowNs - frame * 1'000'000'000 / sampleRate;
     } else if (FrameTimeNs(frame) < nowNs - kMaxLagNs) {
         anchorNs += nowNs - FrameTimeNs(frame);
+        timing.relaid.fetch_add(1, std::memory_order_relaxed);
     }
 
     int done = 0;
@@ -83,6 +91,9 @@ void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs)
         blockPhase = (blockPhase + count) % kBlockFrames;
     }
     if (synth.Sounding()) lastSoundFrame = frame;
+    const std::int64_t ahead = FrameTimeNs(frame) - nowNs;
+    if (ahead > timing.mostAheadNs.load(std::memory_order_relaxed))
+        timing.mostAheadNs.store(ahead, std::memory_order_relaxed);
 }
 
 }  // namespace sonnavet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/audio/EventQueue.h"
@@ -42,6 +43,21 @@ public:
     std::int64_t FrameTimeNs(std::int64_t frame) const;
     std::int64_t FramesRendered() const { return frame; }
 
+    // How well the stream kept time, for benchmarks: messages played, those
+    // played more than one block after their time (they came too late for
+    // the latency), the worst such delay, how far ahead of the clock the
+    // stream rendered at most (the latency must cover it), and how often the
+    // stream was laid on the clock afresh after falling behind. Readable from
+    // any thread.
+    struct Timing {
+        std::atomic<std::int64_t> messages{0};
+        std::atomic<std::int64_t> late{0};
+        std::atomic<std::int64_t> worstLateNs{0};
+        std::atomic<std::int64_t> mostAheadNs{0};
+        std::atomic<std::int64_t> relaid{0};
+    };
+    const Timing& Stats() const { return timing; }
+
 private:
     // Applies the queued messages due before `untilNs`, at a block that starts
     // at `blockStartNs`.
@@ -55,7 +71,8 @@ private:
     std::int64_t anchorNs = 0;     // time of frame 0 of this stream
     std::int64_t frame = 0;        // frames rendered by this stream
     std::int64_t lastSoundFrame = 0;
-    int blockPhase = 0;            // frames into the synthesizer's current block, across streams
+    int blockPhase = 0;
+    Timing timing;            // frames into the synthesizer's current block, across streams
 };
 
 }  // namespace sonnavet

@@ -20,11 +20,13 @@ namespace sonnavet {
 class FluidSynthMidiOut : public MidiOutSystem {
 public:
     static constexpr int kGenericError = 1;
-    // Buffering of a sound-server stream: one buffer of this many frames is
-    // rendered at a time, and messages are played this long after their stamp,
-    // enough for the buffer ahead of the clock and a late user interface.
+    // Buffering of a sound-server stream: buffers of this many frames (46 ms),
+    // enough to ride out a busy machine. SDL renders the next buffer while the
+    // server still holds the last, so sound is rendered up to two buffers
+    // ahead of the clock; messages play this long after their stamp, which
+    // covers that and a user interface a few milliseconds late.
     static constexpr int kStreamFrames = 2048;
-    static constexpr std::int64_t kStreamLatencyNs = 60'000'000;
+    static constexpr std::int64_t kStreamLatencyNs = 100'000'000;
     // The file output is paced by this program alone and runs close behind.
     static constexpr std::int64_t kFileLatencyNs = 30'000'000;
 

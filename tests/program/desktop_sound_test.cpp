@@ -1,0 +1,163 @@
+// The real program against a real sound server: a private PulseAudio daemon
+// with a null sink, recorded from the sink's monitor. No audio driver is
+// named, so the program finds the server as it would on a desktop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "dialog/CZELKWinDlg.h"
+#include "platform/fluidsynth/FluidSynthMidiOut.h"
+#include "platform/profile/MemoryProfile.h"
+#include "platform/qt/QtWindowSystem.h"
+#include "resources/ResourceIds.h"
+#include "tests/fluidsynth/AudioAnalysis.h"
+#include "tests/program/QtProgram.h"
+#include "tests/support/FakeShell.h"
+#include "tests/support/PulseServer.h"
+#include "tests/support/ScriptedRandom.h"
+
+namespace sonnavet {
+namespace {
+
+using test::Button;
+constexpr int kRate = test::MonitorRecording::kRate;
+// Listen only, one second between melodies, tempo 120.
+constexpr char kListenOnly[] =
+    "[zelk]\ngetReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=0\nplayWithComputer=0\n"
+    "timeBetweenMelodies=1\nmelodyRange=7\ntempo=120\n";
+
+// The longest run of samples that are exactly zero in [fromMs, toMs): a
+// dropout, where the server had nothing from the program to play.
+std::size_t LongestZeroRun(const std::vector<float>& mono, double fromMs, double toMs)
+{
+    std::size_t longest = 0, run = 0;
+    const auto end = std::min(mono.size(), static_cast<std::size_t>(toMs * kRate / 1000));
+    for (auto i = static_cast<std::size_t>(fromMs * kRate / 1000); i < end; ++i) {
+        run = mono[i] == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+struct DesktopSoundTest : ::testing::Test {
+    test::PulseServer server;
+    QtWindowSystem windows;
+    FluidSynthMidiOut midi{windows.Clock(), &QtWindowSystem::Post};
+    MemoryProfile profile;
+    test::FakeShell shell;
+    Platform platform{windows, midi, profile, shell, [] { return std::int64_t{1000}; }, "sonnavet"};
+    test::ScriptedRandom random;
+
+    void SetUp() override
+    {
+        unsetenv("SONNAVET_AUDIO_DRIVER");
+        setenv("SONNAVET_SOUNDFONT", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 1);
+        ASSERT_TRUE(server.Running()) << "the private PulseAudio server did not start (Debian package pulseaudio)";
+        for (int melody = 0; melody < 4; ++melody) test::PushWorkedExample(random);
+        for (int i = 0; i < 200; ++i) random.Push(0);
+    }
+
+    // Runs the main dialog; `at` lists what the player does, in ms after the
+    // window's loop starts.
+    void RunDialog(CZELKWinDlg& dialog, std::vector<std::pair<int, std::function<void()>>> at)
+    {
+        dialog.SetRandomSource(random);
+        for (auto& [ms, action] : at) QTimer::singleShot(ms, action);
+        EXPECT_EQ(dialog.DoModal(), 0);
+    }
+};
+
+TEST_F(DesktopSoundTest, TuningNotesSoundAtTheStringsPitchWithoutDropouts)
+{
+    test::MonitorRecording recording(server, "tuning");
+    ASSERT_TRUE(recording.WaitUntilRecording());
+    CZELKWinDlg dialog(platform);
+    // The second note comes after the stream has gone quiet and stopped.
+    RunDialog(dialog, {{800, [] { Button(IDC_TUNE_LOE)->click(); }},
+                       {4500, [] { Button(IDC_TUNE_HIE)->click(); }},
+                       {5500, [] { Button(IDC_QUIT)->click(); }}});
+    const auto mono = recording.Stop();
+
+    const auto onsets = test::Onsets(mono, kRate, 0, mono.size() * 1000.0 / kRate);
+    ASSERT_EQ(onsets.size(), 2u) << "two tuning notes";
+    struct Note {
+        double onset, hz;
+    };
+    for (const Note& n : {Note{onsets[0], 82.41}, Note{onsets[1], 329.63}}) {
+        // Two sixteenths at tempo 120: 250 ms from note-on to note-off.
+        const std::vector<float> tone(mono.begin() + static_cast<long>((n.onset + 20) * kRate / 1000),
+                                      mono.begin() + static_cast<long>((n.onset + 240) * kRate / 1000));
+        EXPECT_NEAR(test::EstimatePitch(tone, kRate), n.hz, n.hz * 0.03);
+        EXPECT_LT(LongestZeroRun(mono, n.onset + 10, n.onset + 245), 16u) << "a dropout in the note at " << n.onset;
+    }
+    EXPECT_NEAR(onsets[1] - onsets[0], 3700, 300) << "the second note sounds as soon as it is asked for";
+}
+
+TEST_F(DesktopSoundTest, CountInClicksLieOnTheGridAtTempo120)
+{
+    profile.SetText("zelk.ini", kListenOnly);
+    test::MonitorRecording recording(server, "count-in");
+    ASSERT_TRUE(recording.WaitUntilRecording());
+    CZELKWinDlg dialog(platform);
+    RunDialog(dialog, {{300, [] { Button(IDC_STARTSTOP)->click(); }},
+                       {8000, [] { Button(IDC_STARTSTOP)->click(); }},
+                       {8300, [] { Button(IDC_QUIT)->click(); }}});
+    const auto mono = recording.Stop();
+    // Two half notes, then quarter notes: 0, 1000, 2000, 2500, 3000, 3500 ms.
+    const auto onsets = test::Onsets(mono, kRate, 0, mono.size() * 1000.0 / kRate);
+    ASSERT_GE(onsets.size(), 6u);
+    const double first = test::PreciseOnsetMs(mono, kRate, onsets[0]);
+    const std::vector<double> grid{0, 1000, 2000, 2500, 3000, 3500};
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        const double deviation = test::PreciseOnsetMs(mono, kRate, onsets[i]) - first - grid[i];
+        EXPECT_LE(std::abs(deviation), 2.0) << "click " << i;
+    }
+}
+
+TEST_F(DesktopSoundTest, SoundComesBackAfterTheServerRestarts)
+{
+    profile.SetText("zelk.ini", kListenOnly);
+    CZELKWinDlg dialog(platform);
+    std::unique_ptr<test::MonitorRecording> after;
+    int phaseAtRestart = -1;
+    RunDialog(dialog, {{300, [] { Button(IDC_STARTSTOP)->click(); }},
+                       // In the middle of the count-in the server dies...
+                       {3000, [&] { server.Kill(); }},
+                       // ...and comes back on the same socket while the melody would go on.
+                       {4500,
+                        [&] {
+                            phaseAtRestart = dialog.trainingPhase;
+                            ASSERT_TRUE(server.Start());
+                            after = std::make_unique<test::MonitorRecording>(server, "after");
+                            ASSERT_TRUE(after->WaitUntilRecording());
+                        }},
+                       // The melody ends at about 7.4 s, the next begins 2 s later.
+                       {15000, [] { Button(IDC_STARTSTOP)->click(); }},
+                       {15800, [] { Button(IDC_QUIT)->click(); }}});
+    ASSERT_NE(after, nullptr);
+    const auto mono = after->Stop();
+
+    EXPECT_EQ(phaseAtRestart, Listen) << "the window went on while the server was away";
+    const double end = mono.size() * 1000.0 / kRate;
+    // The next melody's count-in is heard in full.
+    EXPECT_GE(test::Onsets(mono, kRate, 0, end - 1000).size(), 6u);
+    // Stop silenced everything: no note hangs.
+    EXPECT_LT(test::Rms(mono, static_cast<std::size_t>((end - 300) * kRate / 1000)), 1e-4);
+}
+
+}  // namespace
+}  // namespace sonnavet
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
