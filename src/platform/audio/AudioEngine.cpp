@@ -77,19 +77,20 @@ void AudioEngine::StopStream()
 void AudioEngine::Run(const Prepare& prepare, const std::function<void()>& onFailure)
 {
     output = prepare();
+    if (output) {
+        // The first stream starts at once: whatever was sent while preparing
+        // plays, and the output is warm for the first note.
+        StartStream();
+    } else {
+        onFailure();
+    }
     {
         std::lock_guard lock(mutex);
         prepared = true;
         outputFound = output != nullptr;
     }
     preparedChanged.notify_all();
-    if (!output) {
-        onFailure();
-        return;
-    }
-    // The first stream starts at once: whatever was sent while preparing plays,
-    // and the output is warm for the first note.
-    StartStream();
+    if (!output) return;
 
     std::unique_lock lock(mutex);
     for (;;) {

@@ -44,8 +44,8 @@ public:
     // thread only (the user interface's).
     void Send(std::uint32_t message, std::int64_t stampNs);
 
-    // Blocks until preparing has ended; true when an output was found. For
-    // tests and benchmarks.
+    // Blocks until preparing has ended and the first stream has started; true
+    // when an output was found. For tests and benchmarks.
     bool WaitUntilPrepared();
     bool Prepared();
     // Whether a stream runs at the moment. For tests and benchmarks.

@@ -34,7 +34,7 @@ std::int64_t StreamRenderer::SilentNs() const
     return (frame - lastSoundFrame) * 1'000'000'000 / sampleRate;
 }
 
-void StreamRenderer::Apply(const TimedMessage& m, std::int64_t blockStartNs)
+void StreamRenderer::Apply(const TimedMessage& m, std::int64_t blockStartNs, bool silently)
 {
     timing.messages.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t lateNs = blockStartNs - m.dueNs - std::int64_t{kBlockFrames} * 1'000'000'000 / sampleRate;
@@ -43,15 +43,15 @@ void StreamRenderer::Apply(const TimedMessage& m, std::int64_t blockStartNs)
         if (lateNs > timing.worstLateNs.load(std::memory_order_relaxed))
             timing.worstLateNs.store(lateNs, std::memory_order_relaxed);
     }
-    if (!(IsNoteOn(m.message) && m.dueNs < blockStartNs - kStaleNs)) synth.Apply(m.message);
+    if (!(IsNoteOn(m.message) && (silently || m.dueNs < blockStartNs - kStaleNs))) synth.Apply(m.message);
 }
 
-bool StreamRenderer::ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs)
+bool StreamRenderer::ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs, bool silently)
 {
     bool applied = false;
     while (const TimedMessage* m = queue.Front()) {
         if (m->dueNs >= untilNs) break;
-        Apply(*m, blockStartNs);
+        Apply(*m, blockStartNs, silently);
         queue.Pop();
         applied = true;
     }
@@ -66,7 +66,7 @@ bool StreamRenderer::ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs)
 
 void StreamRenderer::Drain(std::int64_t nowNs)
 {
-    ApplyDue(nowNs + 1, nowNs);
+    ApplyDue(nowNs + 1, nowNs, true);
 }
 
 void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs)

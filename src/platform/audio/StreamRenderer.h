@@ -32,8 +32,9 @@ public:
     void Restart();
     // Renders the next `frames` frames; `nowNs` is the time of the call.
     void Render(float* stereo, int frames, std::int64_t nowNs);
-    // Without a stream: applies the messages whose time has come by `nowNs`, as
-    // stale ones (note-ons dropped), so state such as programs stays right.
+    // Without a stream: applies the messages whose time has come by `nowNs`
+    // but their note-ons, which have nothing to sound into, so state such as
+    // programs stays right and nothing sounds late when a stream returns.
     void Drain(std::int64_t nowNs);
 
     // Stream time since the last sound or message: the stream may stop once it
@@ -60,9 +61,9 @@ public:
 
 private:
     // Applies the queued messages due before `untilNs`, at a block that starts
-    // at `blockStartNs`.
-    bool ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs);
-    void Apply(const TimedMessage& m, std::int64_t blockStartNs);
+    // at `blockStartNs`; `silently` drops every note-on.
+    bool ApplyDue(std::int64_t untilNs, std::int64_t blockStartNs, bool silently = false);
+    void Apply(const TimedMessage& m, std::int64_t blockStartNs, bool silently);
 
     SynthSource& synth;
     EventQueue& queue;
