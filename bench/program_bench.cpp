@@ -1,26 +1,42 @@
-// Whole-program measurements of the real program (Qt window, FluidSynth with
-// the full FluidR3 soundfont, file audio output): time from exec to the first
-// paint of the window, resident memory after one melody, and CPU while idle.
-// Prints one line of key=value; bench/run repeats it and reports medians.
+// Whole-program measurements of the real program: Qt window on the offscreen
+// platform, FluidSynth with the full FluidR3 soundfont, sound through the
+// audio engine to whatever PULSE_SERVER names (bench/run starts a private
+// PulseAudio server with a null sink). One mode per run, one line of
+// key=value on stdout; bench/run repeats them and reports medians.
+//
+//   program_bench startup          first paint after exec, CPU while idle (the
+//                                  stream stopped), resident memory after a melody
+//   program_bench first-paint      first paint after exec, then quit
+//   program_bench timing TEMPO S   Listen-only training at TEMPO for S seconds,
+//                                  the sink's monitor recorded: each count-in
+//                                  click's deviation from its melody's grid
+//   program_bench dropouts S       S seconds of training with every step, the
+//                                  monitor recorded: runs of silence inside sound
 #include <QApplication>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dialog/CZELKWinDlg.h"
 #include "platform/desktop/XdgShell.h"
+#include "platform/fluidsynth/FluidSynthDevice.h"
 #include "platform/fluidsynth/FluidSynthMidiOut.h"
 #include "platform/profile/MemoryProfile.h"
 #include "platform/qt/QtWindowSystem.h"
 #include "resources/ResourceIds.h"
+#include "tests/program/QtProgram.h"
+#include "tests/support/PulseServer.h"
 
 namespace {
 
@@ -58,8 +74,182 @@ public:
         CZELKWinDlg::HandlePaint(dc);
         if (firstPaintNs == 0) firstPaintNs = RealtimeNs();
     }
+    const StreamRenderer::Timing* Timing() const
+    {
+        auto* device = sequencer ? dynamic_cast<FluidSynthDevice*>(sequencer->hMidiOut) : nullptr;
+        return device ? &device->Engine().Timing() : nullptr;
+    }
     std::int64_t firstPaintNs = 0;
 };
+
+struct Program {
+    QtWindowSystem windows;
+    FluidSynthMidiOut midi{windows.Clock(), &QtWindowSystem::Post};
+    MemoryProfile profile;
+    XdgShell shell;
+    Platform platform{windows, midi, profile, shell, [] { return static_cast<std::int64_t>(std::time(nullptr)); },
+                      "sonnavet"};
+    ProbedDialog dialog{platform};
+
+    explicit Program(const std::string& settings) { profile.SetText("zelk.ini", "[zelk]\n" + settings); }
+    void Click(int id) { dialog.HandleCommand(id, kBnClicked); }
+    // Plays the training for `seconds`, then stops it and quits.
+    void Train(double seconds)
+    {
+        QTimer::singleShot(500, [this] { Click(IDC_STARTSTOP); });
+        QTimer::singleShot(static_cast<int>(500 + seconds * 1000), [this] {
+            Click(IDC_STARTSTOP);
+            QTimer::singleShot(500, [this] { Click(IDC_QUIT); });
+        });
+        dialog.DoModal();
+    }
+    void PrintTiming() const
+    {
+        if (const auto* t = dialog.Timing())
+            std::printf(" messages=%lld late_messages=%lld render_ahead_ms=%.1f relaid=%lld",
+                        static_cast<long long>(t->messages.load()), static_cast<long long>(t->late.load()),
+                        t->mostAheadNs.load() / 1e6, static_cast<long long>(t->relaid.load()));
+    }
+};
+
+constexpr int kRate = test::MonitorRecording::kRate;
+
+std::string RecordingPath(const std::string& name)
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder ? folder : "/tmp") + "/sonnavet-bench-" + name + "-" + std::to_string(getpid()) + ".raw";
+}
+
+int Startup(std::int64_t t0)
+{
+    Program p("getReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=0\nplayWithComputer=0\n"
+              "timeBetweenMelodies=1\n");
+    long rssAfterMelody = -1;
+    double idleCpu = -1, idleStart = 0;
+    auto idleWall = std::chrono::steady_clock::now();
+    // The stream that proves the output at start-up stops after two seconds
+    // of silence; idle is measured after that.
+    QTimer::singleShot(3500, [&] {
+        idleStart = CpuSeconds();
+        idleWall = std::chrono::steady_clock::now();
+    });
+    QTimer::singleShot(8500, [&] {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleWall).count();
+        idleCpu = (CpuSeconds() - idleStart) / wall;
+        p.Click(IDC_STARTSTOP);
+    });
+    // Listen ends about 7.1 s after Start at tempo 120.
+    QTimer::singleShot(16500, [&] {
+        rssAfterMelody = ResidentKiB();
+        p.Click(IDC_STARTSTOP);
+        p.Click(IDC_QUIT);
+    });
+    p.dialog.DoModal();
+    std::printf("first_paint_ms=%.1f idle_cpu_percent=%.2f rss_after_melody_mib=%.1f\n",
+                (p.dialog.firstPaintNs - t0) / 1e6, idleCpu * 100, rssAfterMelody / 1024.0);
+    return p.dialog.firstPaintNs ? 0 : 1;
+}
+
+// Only the start: the window's first paint, then the end.
+int FirstPaint(std::int64_t t0)
+{
+    Program p("");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (p.dialog.firstPaintNs) p.Click(IDC_QUIT);
+    });
+    poll.start(1);
+    p.dialog.DoModal();
+    std::printf("first_paint_ms=%.1f\n", (p.dialog.firstPaintNs - t0) / 1e6);
+    return p.dialog.firstPaintNs ? 0 : 1;
+}
+
+// Each melody's count-in: clicks at steps 0, 8, 16, 20, 24 and 28 of the
+// tick interval; prints the deviation of clicks 2 to 6 from the grid that the
+// first one sets.
+int Timing(int tempo, double seconds)
+{
+    const char* server = std::getenv("PULSE_SERVER");
+    if (!server) return 2;
+    test::MonitorRecording recording(server, RecordingPath("timing"));
+    if (!recording.WaitUntilRecording()) return 3;
+    Program p("getReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=0\nplayWithComputer=0\n"
+              "timeBetweenMelodies=1\ntempo=" + std::to_string(tempo) + "\n");
+    p.Train(seconds);
+    const auto mono = recording.Stop();
+
+    const double tick = static_cast<unsigned>(60.0 / tempo * 1000.0 * 0.25);
+    const int steps[] = {0, 8, 16, 20, 24, 28};
+    const auto onsets = test::Onsets(mono, kRate, 0, mono.size() * 1000.0 / kRate);
+    std::vector<double> deviations;
+    int melodies = 0;
+    for (std::size_t i = 0; i < onsets.size();) {
+        const double first = test::PreciseOnsetMs(mono, kRate, onsets[i]);
+        bool whole = true;
+        std::vector<double> these;
+        for (int k = 1; k < 6; ++k) {
+            const double expected = first + steps[k] * tick;
+            const auto near = std::find_if(onsets.begin(), onsets.end(),
+                                           [&](double o) { return std::abs(o - expected) < 25; });
+            if (near == onsets.end()) {
+                whole = false;
+                break;
+            }
+            these.push_back(test::PreciseOnsetMs(mono, kRate, *near) - expected);
+        }
+        // The next melody begins after this one's 48 steps.
+        const double next = first + 48 * tick + 200;
+        if (whole) {
+            ++melodies;
+            deviations.insert(deviations.end(), these.begin(), these.end());
+        }
+        while (i < onsets.size() && onsets[i] < (whole ? next : first + 1)) ++i;
+    }
+    std::printf("tempo=%d melodies=%d deviations_ms=", tempo, melodies);
+    for (std::size_t i = 0; i < deviations.size(); ++i) std::printf("%s%.3f", i ? "," : "", deviations[i]);
+    p.PrintTiming();
+    std::printf("\n");
+    return melodies > 0 ? 0 : 1;
+}
+
+// Runs of at least 16 samples that are exactly zero with sound on both sides:
+// the server had nothing from the program to play.
+int Dropouts(double seconds)
+{
+    const char* server = std::getenv("PULSE_SERVER");
+    if (!server) return 2;
+    test::MonitorRecording recording(server, RecordingPath("dropouts"));
+    if (!recording.WaitUntilRecording()) return 3;
+    Program p("timeBetweenMelodies=1\npauseDuration=1\n");
+    p.Train(seconds);
+    const auto mono = recording.Stop();
+
+    const std::size_t side = kRate / 500;   // 2 ms
+    auto sounding = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < std::min(to, mono.size()); ++i)
+            if (std::abs(mono[i]) > 1e-3f) return true;
+        return false;
+    };
+    int dropouts = 0;
+    double longestMs = 0;
+    for (std::size_t i = 0; i < mono.size();) {
+        if (mono[i] != 0.0f) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < mono.size() && mono[end] == 0.0f) ++end;
+        if (end - i >= 16 && i > side && sounding(i - side, i) && sounding(end, end + side)) {
+            ++dropouts;
+            longestMs = std::max(longestMs, (end - i) * 1000.0 / kRate);
+        }
+        i = end;
+    }
+    std::printf("seconds=%.0f dropouts=%d longest_dropout_ms=%.1f", seconds, dropouts, longestMs);
+    p.PrintTiming();
+    std::printf("\n");
+    return 0;
+}
 
 }  // namespace
 
@@ -68,42 +258,13 @@ int main(int argc, char** argv)
     // bench/run passes the time just before exec; without it we count from main.
     const char* t0env = std::getenv("SONNAVET_BENCH_T0_NS");
     const std::int64_t t0 = t0env ? std::strtoll(t0env, nullptr, 10) : RealtimeNs();
+    const std::string mode = argc > 1 ? argv[1] : "startup";
 
     QApplication qtApp(argc, argv);
-    QtWindowSystem windows;
-    FluidSynthMidiOut midi(windows.Clock(), &QtWindowSystem::Post);
-    MemoryProfile profile;
-    // One short melody: Listen only, one second between melodies.
-    profile.SetText("zelk.ini",
-                    "[zelk]\ngetReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=0\nplayWithComputer=0\n"
-                    "timeBetweenMelodies=1\n");
-    XdgShell shell;
-    Platform platform{windows, midi, profile, shell, [] { return static_cast<std::int64_t>(std::time(nullptr)); },
-                      "sonnavet"};
-    ProbedDialog dialog(platform);
-
-    long rssAfterMelody = -1;
-    double idleCpu = -1;
-    double idleStart = 0;
-    auto idleWall = std::chrono::steady_clock::now();
-    QTimer::singleShot(500, [&] {
-        idleStart = CpuSeconds();
-        idleWall = std::chrono::steady_clock::now();
-    });
-    QTimer::singleShot(5500, [&] {
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleWall).count();
-        idleCpu = (CpuSeconds() - idleStart) / wall;
-        dialog.HandleCommand(IDC_STARTSTOP, kBnClicked);
-    });
-    // Listen ends about 7.1 s after Start at tempo 120.
-    QTimer::singleShot(13500, [&] {
-        rssAfterMelody = ResidentKiB();
-        dialog.HandleCommand(IDC_STARTSTOP, kBnClicked);
-        dialog.HandleCommand(IDC_QUIT, kBnClicked);
-    });
-    dialog.DoModal();
-
-    std::printf("first_paint_ms=%.1f rss_after_melody_mib=%.1f idle_cpu_percent=%.2f\n",
-                (dialog.firstPaintNs - t0) / 1e6, rssAfterMelody / 1024.0, idleCpu * 100);
-    return dialog.firstPaintNs ? 0 : 1;
+    if (mode == "startup") return Startup(t0);
+    if (mode == "first-paint") return FirstPaint(t0);
+    if (mode == "timing" && argc > 3) return Timing(std::atoi(argv[2]), std::atof(argv[3]));
+    if (mode == "dropouts" && argc > 2) return Dropouts(std::atof(argv[2]));
+    std::fprintf(stderr, "usage: program_bench startup | first-paint | timing TEMPO SECONDS | dropouts SECONDS\n");
+    return 2;
 }

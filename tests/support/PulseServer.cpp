@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -125,16 +126,24 @@ void PulseServer::Kill()
 }
 
 MonitorRecording::MonitorRecording(const PulseServer& server, const std::string& name)
-    : path(server.Folder() + "/" + name + ".raw")
+    : MonitorRecording(server.Address(), server.Folder() + "/" + name + ".raw")
+{
+}
+
+MonitorRecording::MonitorRecording(const std::string& address, std::string p) : path(std::move(p))
 {
     // A short latency keeps the null sink rendering in small blocks, so a new
     // stream is heard at once.
-    pid = Spawn({"parec", "--server=" + server.Address(), "--device=out.monitor", "--format=s16le",
+    pid = Spawn({"parec", "--server=" + address, "--device=out.monitor", "--format=s16le",
                  "--rate=" + std::to_string(kRate), "--channels=1", "--raw", "--latency-msec=10"},
                 {}, path);
 }
 
-MonitorRecording::~MonitorRecording() { EndChild(pid, SIGINT); }
+MonitorRecording::~MonitorRecording()
+{
+    EndChild(pid, SIGINT);
+    std::remove(path.c_str());
+}
 
 bool MonitorRecording::WaitUntilRecording()
 {

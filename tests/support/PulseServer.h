@@ -43,6 +43,8 @@ public:
     static constexpr int kRate = 44100;
 
     MonitorRecording(const PulseServer& server, const std::string& name);
+    // On the server at `address` (as PULSE_SERVER gives it), into `path`.
+    MonitorRecording(const std::string& address, std::string path);
     ~MonitorRecording();
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;
