@@ -18,8 +18,14 @@ set(CPACK_PACKAGE_NAME sonnavet)
 set(CPACK_PACKAGE_VENDOR "The Sonnavet developers")
 set(CPACK_PACKAGE_CONTACT "The Sonnavet developers <maintainers@users.noreply.c-seed-9f470775.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ear training for guitarists")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The Sonnavet invents short random one-bar melodies, plays them on a General MIDI synthesizer after a woodblock count-in, and leads you through listening, singing along, singing alone, hearing the first note and playing the melody on the guitar, while the notes light up on a guitar fretboard. Six tuning buttons play the open strings, and the program counts your practice time.")
+# Lines of the long description as the package shows them (CPack indents them).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "The Sonnavet invents short random one-bar melodies, plays them on a"
+  "General MIDI synthesizer after a woodblock count-in, and leads you through"
+  "listening, singing along, singing alone, hearing the first note and"
+  "playing the melody on the guitar, while the notes light up on a guitar"
+  "fretboard. Six tuning buttons play the open strings, and the program"
+  "counts your practice time.")
 # The package installs where the build expects its data (the help pages).
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
