@@ -86,11 +86,12 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args, std::strin
 {
     bool help = false;
     bool version = false;
+    const auto at = [&](std::size_t i) { return std::string_view(args[i] ? args[i] : ""); };
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i] ? args[i] : "";
-        if (arg == "--") {
-            if (i + 1 < args.size()) return Failure("unexpected argument '" + Printable(args[i + 1] ? args[i + 1] : "") + "'");
-            break;
+        const std::string_view arg = at(i);
+        if (arg == "--") {  // ends the options; the program takes no other arguments
+            if (i + 1 == args.size()) break;
+            return Failure("unexpected argument '" + Printable(at(i + 1)) + "'");
         }
         if (arg == "-h" || arg == "--help") {
             help = true;

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 run() {
   timeout -k 5 60 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=no-such-platform XDG_CONFIG_HOME="$tmp/config" \
       SONNAVET_AUDIO_DRIVER=file SONNAVET_AUDIO_FILE="$tmp/sound.wav" \
-      "$program" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+      "$program" "$@" >"${stdout_to:-$tmp/out}" 2>"$tmp/err" </dev/null
   rc=$?
 }
 expect() {  # WHAT RC STDOUT_LINES STDERR_LINES (-1: any number, at least one)
@@ -38,6 +38,11 @@ help=$(cat "$tmp/out")
 run -platform offscreen --version
 expect "--version" 0 1 0
 [ "$(cat "$tmp/out")" = "sonnavet $version" ] || fail "--version says '$(cat "$tmp/out")', not 'sonnavet $version'"
+
+# A version that cannot be written is not a success.
+: >"$tmp/out"
+stdout_to=/dev/full run --version
+expect "--version into a full disk" 1 0 1
 
 for bad in --bogus -platform stray; do
   run $bad
