@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/CZELKWinApp.h"
+#include "app/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/desktop/XdgShell.h"
 #include "platform/fluidsynth/FluidSynthMidiOut.h"
@@ -25,6 +26,10 @@ std::string ApplicationName(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer before Qt looks for a display or the sound device opens.
+    if (const auto status = sonnavet::HandleCommandLine(argc, argv, sonnavet::DefaultSettingsFolder())) return *status;
+    // Wayland compositors find the desktop entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(sonnavet::ApplicationId()));
     QApplication qtApp(argc, argv);
     sonnavet::QtWindowSystem windows;
     sonnavet::FluidSynthMidiOut midi(windows.Clock(), &sonnavet::QtWindowSystem::Post);
