@@ -16,8 +16,8 @@ struct EnvironmentVariable {
 // Every environment variable the program reads. A new one is one line here.
 inline constexpr EnvironmentVariable kEnvironmentVariables[] = {
     {"SONNAVET_SOUNDFONT", "General MIDI soundfont (.sf2) to play with"},
-    {"SONNAVET_AUDIO_DRIVER", "audio driver: pulseaudio, alsa, sdl2, file, ..."},
-    {"SONNAVET_AUDIO_FILE", "WAV file that the \"file\" audio driver writes"},
+    {"SONNAVET_AUDIO_DRIVER", "audio output: pulseaudio, pipewire, alsa or file"},
+    {"SONNAVET_AUDIO_FILE", "WAV file that the \"file\" output writes"},
 };
 
 // The program's version and its desktop application id, as the build sets them.
