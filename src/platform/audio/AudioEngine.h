@@ -18,14 +18,16 @@ namespace sonnavet {
 // Plays a synthesizer through an output stream that the engine owns. Every
 // message carries the time it was meant for and sounds at that time plus one
 // fixed latency, at the synthesizer block that holds that sample. Silence
-// costs nothing: about two seconds after the last voice has died away the
-// stream stops, and the next message starts it again. When the output breaks
+// costs nothing: a few seconds after the last voice has died away the stream
+// stops, and the next message starts it again. When the output breaks
 // (the sound server went away) the engine tries to reconnect once a second
 // until it is back. Nothing here ever blocks the thread that sends.
 class AudioEngine : private AudioCallback {
 public:
-    // How long a stream runs on in silence before it stops.
-    static constexpr std::int64_t kIdleNs = 2'000'000'000;
+    // How long a stream runs on in silence before it stops: a little longer
+    // than the longest silence inside a melody (the half-note clicks of the
+    // count-in at tempo 50, 2.4 s apart), so a melody plays on one stream.
+    static constexpr std::int64_t kIdleNs = 2'500'000'000;
 
     // Runs first, on the engine's thread: readies the synthesizer and finds the
     // output. Null output means the engine cannot play; `onFailure` is then

@@ -4,23 +4,29 @@
 
 namespace sonnavet {
 
-FluidSynthDevice::FluidSynthDevice(const MessageClock& c, FluidSettingsPtr s, FluidSynthPtr sy,
-                                   std::string soundFontPath, std::int64_t latencyNs, OutputFactory output,
-                                   std::function<void()> onFailure)
+FluidSynthDevice::FluidSynthDevice(const MessageClock& c, std::string soundFontPath, std::int64_t latencyNs,
+                                   OutputFactory output, std::function<void()> onFailure)
     : clock(c),
-      settings(std::move(s)),
-      synth(std::move(sy)),
-      input(synth.get()),
       engine(*this, static_cast<int>(kSynthSampleRate), latencyNs,
-             [this, path = std::move(soundFontPath), output = std::move(output)]() -> std::unique_ptr<AudioOutput> {
-                 if (!LoadSoundFont(synth.get(), path)) {
-                     std::fprintf(stderr, "sonnavet: cannot load the soundfont %s\n", path.c_str());
-                     return nullptr;
-                 }
-                 return output();
-             },
+             [this, path = std::move(soundFontPath), output = std::move(output)] { return Prepare(path, output); },
              std::move(onFailure))
 {
+}
+
+std::unique_ptr<AudioOutput> FluidSynthDevice::Prepare(const std::string& soundFontPath, const OutputFactory& output)
+{
+    settings = NewSynthSettings();
+    if (settings) synth = NewSynth(settings.get());
+    if (!synth) {
+        std::fprintf(stderr, "sonnavet: cannot make the synthesizer\n");
+        return nullptr;
+    }
+    input = std::make_unique<SynthInput>(synth.get());
+    if (!LoadSoundFont(synth.get(), soundFontPath)) {
+        std::fprintf(stderr, "sonnavet: cannot load the soundfont %s\n", soundFontPath.c_str());
+        return nullptr;
+    }
+    return output();
 }
 
 void FluidSynthDevice::ShortMsg(std::uint32_t message)

@@ -45,11 +45,6 @@ int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
         return kGenericError;
     }
 
-    FluidSettingsPtr settings = NewSynthSettings();
-    if (!settings) return kGenericError;
-    FluidSynthPtr synth = NewSynth(settings.get());
-    if (!synth) return kGenericError;
-
     const std::string driver = Environment("SONNAVET_AUDIO_DRIVER");
     const int rate = static_cast<int>(kSynthSampleRate);
     FluidSynthDevice::OutputFactory output;
@@ -75,8 +70,7 @@ int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
             }
         });
     };
-    *handle = new FluidSynthDevice(clock, std::move(settings), std::move(synth), *soundFont, latency,
-                                   std::move(output), std::move(onFailure));
+    *handle = new FluidSynthDevice(clock, *soundFont, latency, std::move(output), std::move(onFailure));
     return kMmSysErrNoError;
 }
 
