@@ -33,6 +33,7 @@
 #include "platform/fluidsynth/FluidSynthDevice.h"
 #include "platform/fluidsynth/FluidSynthMidiOut.h"
 #include "platform/profile/MemoryProfile.h"
+#include "platform/qt/QtFontWarmUp.h"
 #include "platform/qt/QtWindowSystem.h"
 #include "resources/ResourceIds.h"
 #include "tests/program/QtProgram.h"
@@ -260,7 +261,9 @@ int main(int argc, char** argv)
     const std::int64_t t0 = t0env ? std::strtoll(t0env, nullptr, 10) : RealtimeNs();
     const std::string mode = argc > 1 ? argv[1] : "startup";
 
+    std::jthread fonts = ReadFontConfigurationInBackground();
     QApplication qtApp(argc, argv);
+    fonts.join();
     if (mode == "startup") return Startup(t0);
     if (mode == "first-paint") return FirstPaint(t0);
     if (mode == "timing" && argc > 3) return Timing(std::atoi(argv[2]), std::atof(argv[3]));

@@ -9,6 +9,7 @@
 #include "platform/desktop/XdgShell.h"
 #include "platform/fluidsynth/FluidSynthMidiOut.h"
 #include "platform/profile/FileProfile.h"
+#include "platform/qt/QtFontWarmUp.h"
 #include "platform/qt/QtWindowSystem.h"
 
 namespace {
@@ -30,7 +31,9 @@ int main(int argc, char** argv)
     if (const auto status = sonnavet::HandleCommandLine(argc, argv, sonnavet::DefaultSettingsFolder())) return *status;
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(sonnavet::ApplicationId()));
+    std::jthread fonts = sonnavet::ReadFontConfigurationInBackground();
     QApplication qtApp(argc, argv);
+    fonts.join();
     sonnavet::QtWindowSystem windows;
     sonnavet::FluidSynthMidiOut midi(windows.Clock(), &sonnavet::QtWindowSystem::Post);
     sonnavet::FileProfile profile(sonnavet::DefaultSettingsFolder());
@@ -39,5 +42,8 @@ int main(int argc, char** argv)
                                 [] { return static_cast<std::int64_t>(std::time(nullptr)); },
                                 ApplicationName(argc > 0 ? argv[0] : nullptr)};
     sonnavet::CZELKWinApp app(platform);
-    return app.InitInstance() ? 1 : 0;
+    app.InitInstance();
+    // The window has no result to give; a sound that could not start is worth
+    // a failing status to whoever started the program.
+    return midi.Failed() ? 1 : 0;
 }

@@ -52,6 +52,25 @@ done
 [ ! -e "$tmp/sound.wav" ] || fail "the sound device was opened (the file driver wrote $tmp/sound.wav)"
 [ ! -e "$tmp/config" ] || fail "the settings folder was touched"
 
+# A sound that cannot start: the program shows its MIDI message (dismissed here by
+# SIGTERM, as a logout would), writes no settings and ends with status 1. Once with a
+# soundfont refused at once, once with an output that fails after the window is up.
+printf 'not a soundfont' >"$tmp/garbage.sf2"
+for setting in "SONNAVET_SOUNDFONT=$tmp/garbage.sf2" "SONNAVET_AUDIO_DRIVER=no-such-driver"; do
+  rm -rf "$tmp/config"; : >"$tmp/err"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$tmp/config" \
+      SONNAVET_AUDIO_DRIVER=file SONNAVET_AUDIO_FILE="$tmp/sound.wav" "$setting" \
+      "$program" >/dev/null 2>"$tmp/err" </dev/null &
+  pid=$!
+  for _ in $(seq 200); do grep -q '^sonnavet: ' "$tmp/err" && break; sleep 0.1; done
+  sleep 1   # the message box comes up right after the line on stderr
+  kill -TERM "$pid"
+  wait "$pid"; rc=$?
+  [ "$rc" = 1 ] || fail "$setting: exit status $rc, not 1; stderr: $(head -c 300 "$tmp/err")"
+  [ ! -e "$tmp/config/sonnavet/zelk.ini" ] || fail "$setting: settings were written"
+done
+rm -f "$tmp/sound.wav"
+
 # Every SONNAVET_ variable named in the program's sources is listed by --help,
 # and every variable --help lists is in the manual page.
 read_by_program=$(grep -rhoE '"SONNAVET_[A-Z0-9_]+"' "$source_dir/src" | tr -d '"' | sort -u)

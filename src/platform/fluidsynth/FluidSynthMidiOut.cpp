@@ -31,6 +31,13 @@ void FluidSynthMidiOut::SetFailureHandler(std::function<void()> handler)
 
 int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
 {
+    const int result = OpenDevice(handle, deviceId);
+    failed->store(result != kMmSysErrNoError);
+    return result;
+}
+
+int FluidSynthMidiOut::OpenDevice(HMIDIOUT* handle, int deviceId)
+{
     if (deviceId != 0) return kMmSysErrBadDeviceId;
     if (!handle) return kGenericError;
     QuietFluidSynthLog();
@@ -61,7 +68,8 @@ int FluidSynthMidiOut::Open(HMIDIOUT* handle, int deviceId)
     }
     // Runs on the engine's thread; the handler runs on the user interface's,
     // unless the device has been closed by then.
-    auto onFailure = [post = post, weak = std::weak_ptr(failureHandler)] {
+    auto onFailure = [post = post, weak = std::weak_ptr(failureHandler), failed = failed] {
+        failed->store(true);
         post([weak] {
             const auto handler = weak.lock();
             if (handler && *handler) {

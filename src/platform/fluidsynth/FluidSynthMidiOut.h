@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,12 +39,18 @@ public:
     int Open(HMIDIOUT* handle, int deviceId) override;
     void Close(HMIDIOUT handle) override;
     void SetFailureHandler(std::function<void()> handler) override;
+    // Whether device 0 could not start, at Open or later: the program's exit
+    // status tells so.
+    bool Failed() const { return failed->load(); }
 
 private:
+    int OpenDevice(HMIDIOUT* handle, int deviceId);
+
     const MessageClock& clock;
     PostToUi post;
     // Shared with the tasks posted on a failure, which may run after Close.
     std::shared_ptr<std::function<void()>> failureHandler = std::make_shared<std::function<void()>>();
+    std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace sonnavet
