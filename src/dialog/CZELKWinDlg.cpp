@@ -131,7 +131,10 @@ void CZELKWinDlg::OnMidiFailedLate()
     if (!sequencer || !sequencer->hMidiOut) return;
     platform.midi.Close(sequencer->hMidiOut);
     sequencer->hMidiOut = nullptr;
-    ReportMidiFailure();
+    // The window is already running: it is told to end first, so nothing that
+    // happens while the message is up (a close request, a logout) can save.
+    EndDialog(0);
+    Window()->MessageBox(kMidiFailureText, platform.applicationName, MessageBoxType::Ok);
 }
 
 void CZELKWinDlg::HandleCommand(int id, int code)

@@ -126,6 +126,21 @@ TEST_F(DesktopSoundTest, SoundComesBackAfterTheServerRestarts)
     CZELKWinDlg dialog(platform);
     std::unique_ptr<test::MonitorRecording> after;
     int phaseAtRestart = -1;
+    // After the restart: the melody that was playing ends, the next one plays
+    // in full; then Stop and Quit.
+    int listensSinceRestart = 0;
+    int lastPhase = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!after) return;
+        if (dialog.trainingPhase != lastPhase && dialog.trainingPhase == Listen) ++listensSinceRestart;
+        const bool secondMelodyPlayed = listensSinceRestart >= 1 && dialog.trainingPhase == BetweenMelodies;
+        lastPhase = dialog.trainingPhase;
+        if (!secondMelodyPlayed) return;
+        watch.stop();
+        Button(IDC_STARTSTOP)->click();
+        QTimer::singleShot(800, [] { Button(IDC_QUIT)->click(); });
+    });
     RunDialog(dialog, {{300, [] { Button(IDC_STARTSTOP)->click(); }},
                        // In the middle of the count-in the server dies...
                        {3000, [&] { server.Kill(); }},
@@ -133,20 +148,22 @@ TEST_F(DesktopSoundTest, SoundComesBackAfterTheServerRestarts)
                        {4500,
                         [&] {
                             phaseAtRestart = dialog.trainingPhase;
+                            lastPhase = dialog.trainingPhase;
                             ASSERT_TRUE(server.Start());
                             after = std::make_unique<test::MonitorRecording>(server, "after");
                             ASSERT_TRUE(after->WaitUntilRecording());
+                            watch.start(20);
                         }},
-                       // The melody ends at about 7.4 s, the next begins 2 s later.
-                       {15000, [] { Button(IDC_STARTSTOP)->click(); }},
-                       {15800, [] { Button(IDC_QUIT)->click(); }}});
+                       // A limit for a machine that is very slow.
+                       {60000, [] { Button(IDC_QUIT)->click(); }}});
     ASSERT_NE(after, nullptr);
     const auto mono = after->Stop();
 
     EXPECT_EQ(phaseAtRestart, Listen) << "the window went on while the server was away";
+    EXPECT_EQ(listensSinceRestart, 1) << "the next melody was played";
     const double end = mono.size() * 1000.0 / kRate;
     // The next melody's count-in is heard in full.
-    EXPECT_GE(test::Onsets(mono, kRate, 0, end - 1000).size(), 6u);
+    EXPECT_GE(test::Onsets(mono, kRate, 0, end).size(), 6u);
     // Stop silenced everything: no note hangs.
     EXPECT_LT(test::Rms(mono, static_cast<std::size_t>((end - 300) * kRate / 1000)), 1e-4);
 }

@@ -53,6 +53,8 @@ public:
     std::vector<QWidget*> ControlWidgets() const;
     QWidget* ControlWidget(int id) const;
     bool IsRunning() const { return loop != nullptr; }
+    // Whether the window has been told to end (its loop may still be unwinding).
+    bool IsEnding() const { return ended; }
 
 private:
     void BuildMenu(int menuId);

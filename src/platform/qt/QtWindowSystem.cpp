@@ -57,8 +57,9 @@ void QtWindowSystem::RequestClose()
     if (!mainFrame) return;   // no main window, or it is gone already
     // The About box or a question would keep the main window's loop waiting.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != mainFrame) modal->close();
-    // Before its loop runs (the MIDI failure message) the window ends by itself.
-    if (mainWindow->IsRunning()) mainHandler->HandleClose();
+    // Before its loop runs, or once it has been told to end (the MIDI failure
+    // message), the window ends by itself, without saving.
+    if (mainWindow->IsRunning() && !mainWindow->IsEnding()) mainHandler->HandleClose();
 }
 
 void QtWindowSystem::Post(std::function<void()> task)
