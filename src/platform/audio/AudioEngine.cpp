@@ -1,5 +1,7 @@
 #include "platform/audio/AudioEngine.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -90,7 +92,10 @@ void AudioEngine::Run(const Prepare& prepare, const std::function<void()>& onFai
         outputFound = output != nullptr;
     }
     preparedChanged.notify_all();
-    if (!output) return;
+    if (!output) {
+        SDL_TLSCleanup();
+        return;
+    }
 
     std::unique_lock lock(mutex);
     for (;;) {
@@ -132,6 +137,9 @@ void AudioEngine::Run(const Prepare& prepare, const std::function<void()>& onFai
     }
     lock.unlock();
     if (running.load()) StopStream();
+    output.reset();
+    // SDL keeps per-thread data (its error text) for threads it did not make.
+    SDL_TLSCleanup();
 }
 
 }  // namespace sonnavet
