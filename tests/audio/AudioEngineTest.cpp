@@ -13,6 +13,7 @@
 
 #include "platform/MessageClock.h"
 #include "platform/audio/AudioEngine.h"
+#include "tests/support/PollUntil.h"
 
 namespace sonnavet {
 namespace {
@@ -74,17 +75,6 @@ struct StandInOutput : AudioOutput {
     std::thread thread;
 };
 
-template <typename F>
-bool Within(double seconds, F condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 struct AudioEngineTest : ::testing::Test {
     CountingSynth synth;
     StandInOutput* output = nullptr;
@@ -110,12 +100,12 @@ TEST_F(AudioEngineTest, StreamStopsInSilenceAndTheNextMessageStartsItWithoutLoss
     auto engine = MakeEngine();
     ASSERT_TRUE(engine->WaitUntilPrepared());
     EXPECT_TRUE(engine->StreamRunning()) << "the first stream starts at once";
-    ASSERT_TRUE(Within(5, [&] { return !engine->StreamRunning(); })) << "still running after 5 s of silence";
+    ASSERT_TRUE(test::PollUntil([&] { return !engine->StreamRunning(); }, 5)) << "still running after 5 s of silence";
     EXPECT_EQ(output->stops.load(), 1);
 
     Send(*engine, 0x18C1);
     Send(*engine, 0x643C91);
-    ASSERT_TRUE(Within(2, [&] { return synth.Applied().size() == 2; }));
+    ASSERT_TRUE(test::PollUntil([&] { return synth.Applied().size() == 2; }, 2));
     EXPECT_EQ(synth.Applied(), (std::vector<std::uint32_t>{0x18C1, 0x643C91})) << "in order, none lost";
     EXPECT_EQ(output->starts.load(), 2);
     EXPECT_EQ(failures.load(), 0);
@@ -127,17 +117,17 @@ TEST_F(AudioEngineTest, ALostOutputIsReconnectedOnceItIsBack)
     ASSERT_TRUE(engine->WaitUntilPrepared());
     output->serverDown = true;
     output->lost = true;
-    ASSERT_TRUE(Within(2, [&] { return !engine->StreamRunning(); }));
+    ASSERT_TRUE(test::PollUntil([&] { return !engine->StreamRunning(); }, 2));
     // Meanwhile: a program change keeps its effect, the note has nowhere to sound.
     Send(*engine, 0x18C1);
     Send(*engine, 0x643C91);
-    ASSERT_TRUE(Within(3, [&] { return output->reconnects.load() >= 2; })) << "tries again, once a second";
+    ASSERT_TRUE(test::PollUntil([&] { return output->reconnects.load() >= 2; }, 3)) << "tries again, once a second";
     EXPECT_FALSE(engine->StreamRunning());
 
     output->serverDown = false;
-    ASSERT_TRUE(Within(3, [&] { return engine->StreamRunning(); }));
+    ASSERT_TRUE(test::PollUntil([&] { return engine->StreamRunning(); }, 3));
     Send(*engine, 0x643C80);
-    ASSERT_TRUE(Within(2, [&] { return synth.Applied().size() == 2; }));
+    ASSERT_TRUE(test::PollUntil([&] { return synth.Applied().size() == 2; }, 2));
     EXPECT_EQ(synth.Applied(), (std::vector<std::uint32_t>{0x18C1, 0x643C80}));
 }
 

@@ -170,11 +170,3 @@ TEST_F(DesktopSoundTest, SoundComesBackAfterTheServerRestarts)
 
 }  // namespace
 }  // namespace sonnavet
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -219,11 +219,3 @@ TEST(RealProgram, APracticeClockTickBetweenTwoNotesDoesNotDimTheMarkers)
 
 }  // namespace
 }  // namespace sonnavet
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,5 +1,7 @@
 #include "tests/support/PulseServer.h"
 
+#include "tests/support/PollUntil.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,18 +24,6 @@ extern char** environ;
 namespace sonnavet::test {
 
 namespace {
-
-// Polls `ready` every 20 ms for up to `seconds`.
-template <typename F>
-bool WaitFor(F ready, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 void EndChild(pid_t pid, int signal)
 {
@@ -116,7 +106,7 @@ bool PulseServer::Start()
     pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
                  "-F", folder + "/default.pa", "--log-target=file:" + folder + "/pulse.log"},
                 {"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder, "XDG_CONFIG_HOME=" + folder});
-    return pid > 0 && WaitFor([this] { return Running(); }, 10);
+    return pid > 0 && PollUntil([this] { return Running(); }, 10);
 }
 
 void PulseServer::Kill()
@@ -147,7 +137,7 @@ MonitorRecording::~MonitorRecording()
 
 bool MonitorRecording::WaitUntilRecording()
 {
-    return pid > 0 && WaitFor([this] {
+    return pid > 0 && PollUntil([this] {
                struct stat s{};
                return stat(path.c_str(), &s) == 0 && s.st_size > 0;
            }, 10);
