@@ -292,8 +292,8 @@ bool History::Write(const Take& take)
     const sqlite3_int64 takeId = sqlite3_last_insert_rowid(db_);
 
     Statement noteRow(db_,
-                      "INSERT INTO notes (take_id, position, expected_note, played_note, cents, onset_error_ms, verdict, "
-                      "octave) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                      "INSERT INTO notes (take_id, position, expected_note, played_note, cents, onset_error_ms, "
+                      "verdict, octave) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     if (noteRow.Code() != SQLITE_OK) return fail(noteRow.Code());
     for (std::size_t position = 0; position < take.judgement.notes.size(); ++position) {
         const JudgedNote& note = take.judgement.notes[position];

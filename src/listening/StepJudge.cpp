@@ -196,14 +196,17 @@ StepJudgement JudgeStep(const std::vector<ExpectedNote>& expected, const std::ve
     }
 
     const auto [first, last] = std::minmax_element(
-        expected.begin(), expected.end(), [](const ExpectedNote& a, const ExpectedNote& b) { return a.timeNs < b.timeNs; });
+        expected.begin(), expected.end(),
+        [](const ExpectedNote& a, const ExpectedNote& b) { return a.timeNs < b.timeNs; });
+    // Offsets in integers first: clock readings in nanoseconds exceed a double's exact range.
     const double sixteenth = static_cast<double>(options.sixteenthNs);
-    const double barStart = static_cast<double>(first->timeNs) - options.windowSixteenths * sixteenth;
-    const double barEnd = static_cast<double>(last->timeNs) +
-                          std::max(options.earlyLateSixteenths, options.windowSixteenths) * sixteenth;
+    const double before = options.windowSixteenths * sixteenth;
+    const double after = std::max(options.earlyLateSixteenths, options.windowSixteenths) * sixteenth;
     for (std::size_t j = 0; j < heard.size(); ++j) {
-        const double onset = static_cast<double>(heard[j].onsetNs);
-        if (!taken[j] && IsNote(heard[j]) && onset >= barStart && onset <= barEnd) ++judgement.extra;
+        if (taken[j] || !IsNote(heard[j])) continue;
+        const double fromFirst = static_cast<double>(heard[j].onsetNs - first->timeNs);
+        const double fromLast = static_cast<double>(heard[j].onsetNs - last->timeNs);
+        if (fromFirst >= -before && fromLast <= after) ++judgement.extra;
     }
     return judgement;
 }
@@ -221,8 +224,9 @@ std::string SummaryText(const StepJudgement& judgement)
         }
     }
     std::string text = std::to_string(right) + " of " + std::to_string(judgement.notes.size()) + " notes right";
-    const std::pair<int, const char*> others[] = {{early, "early"},          {late, "late"},     {wrong, "wrong"},
-                                                  {octave, "an octave off"}, {missed, "missed"}, {judgement.extra, "extra"}};
+    const std::pair<int, const char*> others[] = {
+        {early, "early"}, {late, "late"}, {wrong, "wrong"}, {octave, "an octave off"}, {missed, "missed"},
+        {judgement.extra, "extra"}};
     const char* separator = " \u2014 ";
     for (const auto& [count, word] : others) {
         if (count == 0) continue;

@@ -74,7 +74,8 @@ std::string Problems(Failures& failures)
     return text;
 }
 
-HistoryOptions OptionsFor(const std::string& path, std::chrono::milliseconds busyTimeout = std::chrono::milliseconds {200})
+HistoryOptions OptionsFor(const std::string& path,
+                          std::chrono::milliseconds busyTimeout = std::chrono::milliseconds {200})
 {
     HistoryOptions options;
     options.path = path;

@@ -11,7 +11,9 @@ namespace sonnavet {
 namespace {
 
 constexpr std::int64_t kSixteenthNs = 125'000'000;   // 120 BPM
-constexpr std::int64_t kBarNs = 10'000'000'000;      // where the melody's bar begins
+// Where the melody's bar begins: the monotonic clock after 200 days' uptime, beyond
+// the range where a double holds every nanosecond.
+constexpr std::int64_t kBarNs = 17'280'000'000'000'000;
 
 struct Played {
     int midi;
