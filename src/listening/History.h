@@ -9,27 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "listening/StepJudge.h"
+#include "listening/Take.h"
 
 struct sqlite3;
 
 namespace sonnavet {
-
-// A note of the melody on its bar's grid of sixteenths.
-struct MelodyNote {
-    int midi = 0;
-    int start = 0;    // sixteenths from the bar's start
-    int length = 0;   // sixteenths
-};
-
-// One judged step, as the history keeps it.
-struct Take {
-    std::chrono::system_clock::time_point takenAt;
-    JudgeMode step = JudgeMode::Play;
-    int tempo = 0;
-    std::vector<MelodyNote> melody;
-    StepJudgement judgement;
-};
 
 enum class HistoryProblem { Locked, Corrupt, Unwritable, NewerVersion, Other };
 

@@ -47,12 +47,12 @@ struct ListeningTest : ::testing::Test {
 
     // Starts training at 0.5 s and lets time pass until the Play step has begun.
     // Returns when its first count-in click is heard.
-    std::int64_t StartUntilPlay(FakeDialogWindow& w)
+    std::int64_t StartUntilPlay(FakeDialogWindow& w, std::size_t takes = 1)
     {
         t.windows.AdvanceTo(500);
         w.Click(IDC_STARTSTOP);
         while (dlg->trainingPhase != Play || !dlg->tickTimerRunning) t.windows.Advance(5);
-        EXPECT_EQ(listening.source.takeStarts.size(), 1u);
+        EXPECT_EQ(listening.source.takeStarts.size(), takes);
         return listening.source.takeStarts.empty() ? 0 : listening.source.takeStarts.back();
     }
 
@@ -221,7 +221,8 @@ TEST_F(ListeningTest, NoMicrophoneSaysSoOnceAndTrainingGoesOn)
     t.RunDialog(*dlg, [&](FakeDialogWindow& w) {
         w.Click(ID_ZELK_LISTEN);
         EXPECT_FALSE(w.checkedMenuItems[ID_ZELK_LISTEN]);
-        StartUntilPlay(w);
+        StartUntilPlay(w, 0);
+        EXPECT_EQ(dlg->statusText, kPlayText);
     });
     ASSERT_EQ(t.windows.messageBoxes.size(), 1u);
     EXPECT_NE(t.windows.messageBoxes[0].text.find("the default source does not exist"), std::string::npos);
