@@ -78,6 +78,28 @@ std::string HelpText(std::string_view settingsFolder)
 
 }  // namespace
 
+std::optional<std::uint32_t> ParseSeed(const char* value, std::string* problem)
+{
+    if (!value) return std::nullopt;
+    std::string_view text(value);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    std::uint64_t seed = 0;
+    bool valid = !text.empty() && text.size() <= 10;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            valid = false;
+            break;
+        }
+        seed = seed * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (valid && seed <= 0xFFFFFFFFu) return static_cast<std::uint32_t>(seed);
+    if (problem)
+        *problem = std::string(kProgram) + ": SONNAVET_SEED='" + Printable(value) +
+                   "' is not a whole number from 0 to 4294967295; the clock seeds the melodies\n";
+    return std::nullopt;
+}
+
 std::string_view ProgramVersion() { return SONNAVET_VERSION; }
 
 std::string_view ApplicationId() { return SONNAVET_APP_ID; }

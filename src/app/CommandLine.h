@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,8 @@ inline constexpr EnvironmentVariable kEnvironmentVariables[] = {
     {"SONNAVET_SOUNDFONT", "General MIDI soundfont (.sf2) to play with"},
     {"SONNAVET_AUDIO_DRIVER", "audio output: pulseaudio, pipewire, alsa or file"},
     {"SONNAVET_AUDIO_FILE", "WAV file that the \"file\" output writes"},
+    {"SONNAVET_AUDIO_INPUT", "what \"Listen to Me\" hears: a source name or file:PATH"},
+    {"SONNAVET_SEED", "a number that seeds the melodies instead of the clock"},
 };
 
 // The program's version and its desktop application id, as the build sets them.
@@ -37,6 +40,11 @@ struct CommandLineResult {
 // Qt; anything else ends with 2 and a one-line error. settingsFolder is where
 // zelk.ini lives here (empty when no home folder is known).
 CommandLineResult ParseCommandLine(std::span<const char* const> args, std::string_view settingsFolder);
+
+// The value of SONNAVET_SEED: a whole number from 0 to 4294967295, blanks
+// around it allowed. Anything else (or nothing) leaves the clock to seed, with
+// a line on stderr when a value was given.
+std::optional<std::uint32_t> ParseSeed(const char* value, std::string* problem);
 
 // ParseCommandLine over main's arguments, writing its text. Returns the exit
 // status when the program should end without starting.

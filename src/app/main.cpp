@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -41,6 +43,9 @@ int main(int argc, char** argv)
     sonnavet::Platform platform{windows, midi, profile, shell,
                                 [] { return static_cast<std::int64_t>(std::time(nullptr)); },
                                 ApplicationName(argc > 0 ? argv[0] : nullptr)};
+    std::string seedProblem;
+    platform.seed = sonnavet::ParseSeed(std::getenv("SONNAVET_SEED"), &seedProblem);
+    if (!seedProblem.empty()) std::fputs(seedProblem.c_str(), stderr);
     sonnavet::CZELKWinApp app(platform);
     app.InitInstance();
     // The window has no result to give; a sound that could not start is worth

@@ -29,6 +29,7 @@ CZELKWinDlg::CZELKWinDlg(Platform& p) : CDialog(p, MainDialogTemplate())
 
 CZELKWinDlg::~CZELKWinDlg()
 {
+    listening.Shutdown();
     // The window and its timers are gone: no timer can reach the sequencer now.
     delete sequencer;
     sequencer = nullptr;
@@ -111,13 +112,24 @@ bool CZELKWinDlg::OnInitDialog()
     ApplyVolume();
 
     if (auto* classic = dynamic_cast<ClassicRandom*>(random))
-        classic->Seed(static_cast<std::uint32_t>(platform.clockSeconds()));
+        classic->Seed(platform.seed ? *platform.seed : static_cast<std::uint32_t>(platform.clockSeconds()));
 
     statusText = kStartText;
     fretX = kFretX;
     stringY = kStringY;
     ResetMarkers(markerGrid);
+    if (sequencer->hMidiOut) listening.Load(platform.profile, kSettingsFile);
     return true;
+}
+
+void CZELKWinDlg::ShowMessage(const std::string& text)
+{
+    if (Window()) Window()->MessageBox(text, platform.applicationName, MessageBoxType::Ok);
+}
+
+void CZELKWinDlg::CheckListenItem(bool checked)
+{
+    if (Window()) Window()->CheckMenuItem(ID_ZELK_LISTEN, checked);
 }
 
 void CZELKWinDlg::ReportMidiFailure()
@@ -160,6 +172,7 @@ void CZELKWinDlg::HandleCommand(int id, int code)
     case ID_HELP_ABOUT: OnAbout(); break;
     case IDC_ALLNOTESOFF: OnAllNotesOff(); break;
     case ID_HELP_HELP: OnShowHelp(); break;
+    case ID_ZELK_LISTEN: listening.Toggle(); break;
     default: CDialog::HandleCommand(id, code); break;
     }
 }
@@ -217,6 +230,7 @@ void CZELKWinDlg::OnTimer(int timerId)
         ShowPracticeTimes();
 
         RunPhaseMachine({trainingPhase, phaseSeconds, tickTimerRunning != 0}, ReadStepOptions(), *this);
+        listening.SecondTick();
     } else if (timerId == kTickTimer && sequencer) {
         PlayedEvent* events = sequencer->Tick();
         HandlePlayedEvents(events);
@@ -233,12 +247,14 @@ void CZELKWinDlg::HandlePlayedEvents(const PlayedEvent* events)
                 Repaint();
             }
         } else if (e->kind == EndOfSequence) {
+            const std::int32_t endedPhase = trainingPhase;
             StopTickTimer();
             ResetMarkers(markerGrid);
             Repaint();
             AdvanceAfterSequence(trainingPhase, phaseSeconds);
             if (trainingPhase != Idle) statusText.clear();
             Repaint();
+            listening.SequenceEnded(endedPhase);
         }
     }
 }
@@ -251,8 +267,10 @@ void CZELKWinDlg::OnPaint(PaintContext& dc)
         dc.DrawIcon((window->ClientWidth() - icon + 1) / 2, (window->ClientHeight() - icon + 1) / 2, hIcon);
         return;
     }
-    PaintFretboard(dc, FretboardView{window->ClientWidth(), fretboardBitmap, fretX, stringY, statusText},
+    const std::string* tuner = listening.StatusOverride();
+    PaintFretboard(dc, FretboardView{window->ClientWidth(), fretboardBitmap, fretX, stringY, tuner ? *tuner : statusText},
                    markerGrid);
+    listening.Paint(dc, PictureLeft(window->ClientWidth()), kPictureTop, fretX, stringY);
 }
 
 void CZELKWinDlg::OnStartStop()
@@ -282,6 +300,7 @@ void CZELKWinDlg::OnStartStop()
         startStopButton.SetWindowText(kStartCaption);
         if (tickTimerRunning) StopTickTimer();
         ResetMarkers(markerGrid);
+        listening.TrainingStopped();
         SetStatusText(kStartText);
         sequencer->Clear();
         sequencer->AllNotesOff();
@@ -299,6 +318,7 @@ void CZELKWinDlg::BeginStep(const std::string& text, int tempo, std::uint8_t mut
     sequencer->muted[2] = mute2;
     sequencer->position = -1;
     StartTickTimer();
+    listening.StepBegun(trainingPhase, *sequencer, fretPosition);
 }
 
 void CZELKWinDlg::SetStatusText(const std::string& text)
@@ -338,9 +358,7 @@ void CZELKWinDlg::StartTickTimer()
 {
     if (tickTimerRunning) return;
     sequencer->position = -1;
-    const int tempo = sequencer->tempo > 0 ? sequencer->tempo : 1;
-    const auto interval = static_cast<unsigned>(60.0 / tempo * 1000.0 * 0.25);
-    Window()->SetTimer(kTickTimer, interval);
+    Window()->SetTimer(kTickTimer, SixteenthMs(sequencer->tempo));
     tickTimerRunning = 1;
 }
 
@@ -436,7 +454,11 @@ SettingsControls CZELKWinDlg::Settings()
 }
 
 void CZELKWinDlg::LoadSettings() { sonnavet::LoadSettings(platform.profile, Settings()); }
-void CZELKWinDlg::SaveSettings() { sonnavet::SaveSettings(platform.profile, Settings()); }
+void CZELKWinDlg::SaveSettings()
+{
+    sonnavet::SaveSettings(platform.profile, Settings());
+    listening.Save(platform.profile, kSettingsFile);
+}
 
 void CZELKWinDlg::ShowPracticeTimes()
 {

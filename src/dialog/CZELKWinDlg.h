@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "listening/ListeningFeature.h"
 #include "midi/CMidiSequencer.h"
 #include "platform/Controls.h"
 #include "platform/Dialog.h"
@@ -29,13 +30,16 @@ inline constexpr char kStopCaption[] = "Stop Ear Training";
 
 // The main window. It owns the option controls, the sequencer and the session
 // state, and routes every message to the subsystem that handles it.
-class CZELKWinDlg : public CDialog, private SessionActions {
+class CZELKWinDlg : public CDialog, private SessionActions, private ListeningHost {
 public:
     explicit CZELKWinDlg(Platform& platform);
     ~CZELKWinDlg() override;
 
     // Tests replace the clock-seeded generator with a scripted one.
     void SetRandomSource(RandomSource& source) { random = &source; }
+    // The microphone and the history behind "Listen to Me"; without them the
+    // menu item says there is nothing to listen with.
+    void SetListeningServices(ListeningServices* services) { listening.SetServices(services); }
 
     bool OnInitDialog() override;
     // Enter and Escape must not end the main window: it ends only through Quit
@@ -118,6 +122,8 @@ public:
     std::array<std::int32_t, kFrets> fretX{};
     std::array<std::int32_t, kStrings> stringY{};
     MarkerGrid markerGrid{};
+    // "Listen to Me", beside the training: off, it does nothing.
+    ListeningFeature listening{*this};
 
 private:
     void DoDataExchange();
@@ -134,6 +140,14 @@ private:
                    std::uint8_t mute2) override;
     void SetStatusText(const std::string& text) override;
     void ComposeMelody() override { GenerateMelody(); }
+
+    // ListeningHost
+    void ShowStatusText(const std::string& text) override { SetStatusText(text); }
+    void RepaintAll() override { Repaint(); }
+    void ShowMessage(const std::string& text) override;
+    void CheckListenItem(bool checked) override;
+    bool StretchDown() const override { return stretchDownCheck.GetCheck() == CButton::kChecked; }
+    bool TrainingRuns() const override { return trainingPhase != Idle; }
 
     ClassicRandom clockRandom;
     RandomSource* random = &clockRandom;

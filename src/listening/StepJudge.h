@@ -43,6 +43,21 @@ struct StepJudgement {
 };
 
 // Judges one take: which heard note was played for each melody note, and how.
+//
+// A heard note is a candidate for a melody note when its onset lies within the
+// early/late range (earlyLateSixteenths) of the note's time: the expected note
+// (Play) or pitch class (Sing Alone) is Right within the window and Early or Late
+// beyond it; any other note is Wrong, within the window only. Each heard note is
+// taken for at most one melody note, choosing the assignment with the most Right,
+// then the most Early or Late, then the most Wrong, then the least total onset
+// error: a note on time for one melody note is never taken as early or late for
+// its neighbour. Heard notes below MIDI 16 or above 108 are detector noise and
+// are ignored.
+//
+// The bar spans from the first melody note's time less the window to the last
+// one's time plus the early/late range, both ends included. Heard notes in it
+// taken for no melody note are extra; sounds before it (the count-in) or after it
+// are not counted.
 StepJudgement JudgeStep(const std::vector<ExpectedNote>& expected, const std::vector<HeardNote>& heard,
                         const JudgeOptions& options);
 

@@ -5,6 +5,12 @@
 
 namespace sonnavet {
 
+unsigned SixteenthMs(int tempo)
+{
+    if (tempo < 1) tempo = 1;
+    return static_cast<unsigned>(60.0 / tempo * 1000.0 * 0.25);
+}
+
 namespace {
 
 // The played-event list grows in blocks of this many records.

@@ -10,6 +10,10 @@
 
 namespace sonnavet {
 
+// One sixteenth note at `tempo` beats per minute, in whole milliseconds
+// (rounded down): the tick timer's interval. A tempo below 1 counts as 1.
+unsigned SixteenthMs(int tempo);
+
 // Sixteen tracks of timed MIDI events, one per channel, played one
 // sixteenth-note step per Tick. About 4 MiB: allocate it once, on the heap.
 class CMidiSequencer {

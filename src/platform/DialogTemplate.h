@@ -59,6 +59,7 @@ struct DialogTemplate {
 struct MenuItemTemplate {
     std::string text;   // empty text = separator
     int commandId = 0;
+    bool checkable = false;   // shows a tick that the program sets (CheckMenuItem)
 };
 
 struct PopupMenuTemplate {

@@ -54,6 +54,9 @@ public:
     // Repaint of the whole client area, without erasing the background.
     virtual void InvalidateAll() = 0;
 
+    // Ticks or unticks a checkable item of the window's menu.
+    virtual void CheckMenuItem(int commandId, bool checked) = 0;
+
     virtual void SetIcon(int iconId, bool big) = 0;
     virtual bool IsIconic() const = 0;
     virtual int ClientWidth() const = 0;

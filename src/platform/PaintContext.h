@@ -17,6 +17,8 @@ public:
     virtual void DrawBitmap(int bitmapId, int x, int y, int width, int height, int srcX, int srcY) = 0;
     // A filled disc of the given diameter centred on (cx, cy).
     virtual void DrawDisc(int cx, int cy, int diameter, Color color) = 0;
+    // A circle's outline `width` pixels wide, of the given outer diameter, centred on (cx, cy).
+    virtual void DrawRing(int cx, int cy, int diameter, int width, Color color) = 0;
     // Clears the rectangle to the window's background.
     virtual void FillRect(const Rect& rect) = 0;
     // Text in the named face at a point size, left-aligned from the top, broken

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/MidiOut.h"
@@ -21,6 +22,8 @@ struct Platform {
     Shell& shell;
     std::function<std::int64_t()> clockSeconds;  // calendar time in seconds
     std::string applicationName;                 // the program file's name without extension
+    // Seeds the melodies instead of the clock, so an exercise can be replayed.
+    std::optional<std::uint32_t> seed = std::nullopt;
 };
 
 }  // namespace sonnavet

@@ -16,6 +16,7 @@ constexpr int kFretboardHeight = 125;
 constexpr int ID_ZELK_QUIT = 32774;
 constexpr int ID_HELP_ABOUT = 32775;
 constexpr int ID_HELP_HELP = 32776;
+constexpr int ID_ZELK_LISTEN = 32777;   // "Listen to Me", checkable
 
 // System command that opens the About box
 constexpr unsigned IDM_ABOUTBOX = 0x0010;

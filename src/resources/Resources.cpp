@@ -121,7 +121,7 @@ DialogTemplate BuildAboutDialog()
 MenuTemplate BuildMainMenu()
 {
     return MenuTemplate{IDR_MENU,
-                        {{"&ZELK", {{"&Quit", ID_ZELK_QUIT}}},
+                        {{"&ZELK", {{"&Listen to Me", ID_ZELK_LISTEN, true}, {"", 0}, {"&Quit", ID_ZELK_QUIT}}},
                          {"&Help", {{"&About ZELK...", ID_HELP_ABOUT}, {"", 0}, {"&Help...", ID_HELP_HELP}}}}};
 }
 

@@ -25,7 +25,7 @@ bool HasMarkers(const MarkerGrid& grid)
     return false;
 }
 
-void MarkNote(MarkerGrid& grid, int fretPosition, int note, bool stretchDown)
+std::optional<FretPlace> PlaceNote(int fretPosition, int note, bool stretchDown)
 {
     int position = fretPosition;
     if (stretchDown && fretPosition > 0) --position;
@@ -34,15 +34,23 @@ void MarkNote(MarkerGrid& grid, int fretPosition, int note, bool stretchDown)
         const int span = s == kGString ? 4 : 5;
         if (note >= first && note < first + span) {
             const int fret = note - openStringNotes[s];
-            if (fret >= 0 && fret < kFrets) grid[s][fret] = kMarkerBright;
-            return;
+            if (fret >= 0 && fret < kFrets) return FretPlace{s, fret};
+            return std::nullopt;
         }
     }
+    return std::nullopt;
 }
+
+void MarkNote(MarkerGrid& grid, int fretPosition, int note, bool stretchDown)
+{
+    if (const auto place = PlaceNote(fretPosition, note, stretchDown)) grid[place->string][place->fret] = kMarkerBright;
+}
+
+int PictureLeft(int clientWidth) { return (clientWidth - kFretboardWidth) / 2; }
 
 void PaintFretboard(PaintContext& dc, const FretboardView& view, MarkerGrid& grid)
 {
-    const int x0 = (view.clientWidth - kFretboardWidth) / 2;
+    const int x0 = PictureLeft(view.clientWidth);
     if (view.bitmapId != 0) dc.DrawBitmap(view.bitmapId, x0, kPictureTop, kFretboardWidth, kFretboardHeight, 0, 0);
 
     for (int s = 0; s < kStrings; ++s) {

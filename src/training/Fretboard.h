@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Geometry.h"
@@ -32,6 +33,14 @@ constexpr std::array<std::int32_t, kStrings> kStringY{114, 94, 73, 52, 30, 9};
 // The status text area, the etched frame, in dialog units.
 constexpr Rect kStatusRectUnits{228, 96, 546, 180};
 
+struct FretPlace {
+    int string = 0;   // 0 = low E
+    int fret = 0;
+};
+
+// Where the hand in this position takes the note, if anywhere.
+std::optional<FretPlace> PlaceNote(int fretPosition, int note, bool stretchDown);
+
 // Puts a marker where the hand in this position takes the note.
 void MarkNote(MarkerGrid& grid, int fretPosition, int note, bool stretchDown);
 
@@ -42,6 +51,9 @@ struct FretboardView {
     const std::array<std::int32_t, kStrings>& stringY;
     const std::string& statusText;
 };
+
+// The left edge of the picture, centred in the client area.
+int PictureLeft(int clientWidth);
 
 // Draws the picture, the markers (each one step dimmer afterwards) and the
 // status text.

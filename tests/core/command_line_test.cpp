@@ -115,5 +115,25 @@ TEST(CommandLine, HelpListsTheEnvironmentAndTheSettingsFileInEightyColumns)
     EXPECT_EQ(homeless.find("here /"), std::string::npos) << homeless;
 }
 
+TEST(CommandLine, SeedIsAWholeNumberOrTheClockSeeds)
+{
+    struct Case {
+        const char* value;
+        std::optional<std::uint32_t> seed;
+        bool complaint;
+    };
+    const Case cases[] = {
+        {nullptr, std::nullopt, false}, {"7", 7u, false},           {" 42\t", 42u, false},
+        {"0", 0u, false},               {"4294967295", 4294967295u, false},
+        {"4294967296", std::nullopt, true}, {"99999999999", std::nullopt, true}, {"-1", std::nullopt, true},
+        {"12abc", std::nullopt, true},  {"", std::nullopt, true},   {"0x10", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_EQ(ParseSeed(c.value, &problem), c.seed) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(!problem.empty(), c.complaint) << (c.value ? c.value : "(unset)") << ": " << problem;
+    }
+}
+
 }  // namespace
 }  // namespace sonnavet

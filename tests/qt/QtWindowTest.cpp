@@ -193,6 +193,8 @@ TEST_F(MainWindowTest, MenuFromTheTemplateDeliversCommands)
 {
     struct Item { QString menu; QString text; int command; };
     const Item expected[] = {
+        {"&ZELK", "&Listen to Me", ID_ZELK_LISTEN},
+        {"&ZELK", "", 0},
         {"&ZELK", "&Quit", ID_ZELK_QUIT},
         {"&Help", "&About ZELK...", ID_HELP_ABOUT},
         {"&Help", "", 0},
@@ -217,6 +219,11 @@ TEST_F(MainWindowTest, MenuFromTheTemplateDeliversCommands)
         actions[i]->trigger();
         EXPECT_EQ(handler.messages, std::vector<Message>{Command(expected[i].command, kBnClicked)});
     }
+    // The tick of "Listen to Me" is the program's to set.
+    window->CheckMenuItem(ID_ZELK_LISTEN, true);
+    EXPECT_TRUE(actions[0]->isCheckable() && actions[0]->isChecked());
+    window->CheckMenuItem(ID_ZELK_LISTEN, false);
+    EXPECT_FALSE(actions[0]->isChecked());
 }
 
 TEST_F(MainWindowTest, RunModalEndsOnlyThroughEndModal)

@@ -36,6 +36,7 @@ public:
     void SetTimer(int timerId, unsigned intervalMs) override { timers.Set(timerId, intervalMs); }
     void KillTimer(int timerId) override { timers.Kill(timerId); }
     void InvalidateAll() override { ++invalidations; }
+    void CheckMenuItem(int commandId, bool checked) override { checkedMenuItems[commandId] = checked; }
     void SetIcon(int iconId, bool big) override { (big ? bigIcon : smallIcon) = iconId; }
     bool IsIconic() const override { return iconic; }
     int ClientWidth() const override;
@@ -68,6 +69,7 @@ public:
     std::vector<std::unique_ptr<FakeControl>> controls;   // template order
     TimerSchedule timers;
     std::map<int, std::int64_t> lateBy;
+    std::map<int, bool> checkedMenuItems;
     bool ended = false;
     bool shown = false;
     bool iconic = false;

@@ -8,10 +8,11 @@
 namespace sonnavet::test {
 
 struct DrawOp {
-    enum Kind { Bitmap, Disc, Fill, Text, Icon };
+    enum Kind { Bitmap, Disc, Ring, Fill, Text, Icon };
     explicit DrawOp(Kind k) : kind(k) {}
     Kind kind;
-    int x = 0, y = 0, width = 0, height = 0;   // bitmap: position and size; disc: centre and diameter
+    int x = 0, y = 0, width = 0, height = 0;   // bitmap: position and size; disc, ring: centre and diameter
+    int lineWidth = 0;                          // ring
     int id = 0;                                 // bitmap or icon resource
     Color color{};
     Rect rect{};
@@ -39,6 +40,16 @@ public:
         op.x = cx;
         op.y = cy;
         op.width = diameter;
+        op.color = color;
+        ops.push_back(op);
+    }
+    void DrawRing(int cx, int cy, int diameter, int width, Color color) override
+    {
+        DrawOp op(DrawOp::Ring);
+        op.x = cx;
+        op.y = cy;
+        op.width = diameter;
+        op.lineWidth = width;
         op.color = color;
         ops.push_back(op);
     }

@@ -167,6 +167,10 @@ void QtDialogWindow::BuildMenu(int menuId)
             }
             QAction* action = m->addAction(ToQString(item.text));
             const int command = item.commandId;
+            if (item.checkable) {
+                action->setCheckable(true);
+                checkableItems[command] = action;
+            }
             QObject::connect(action, &QAction::triggered, action,
                              [this, command] { handler.HandleCommand(command, kBnClicked); });
         }
@@ -276,6 +280,12 @@ void QtDialogWindow::DeliverDueTimer()
 }
 
 void QtDialogWindow::InvalidateAll() { client->update(); }
+
+void QtDialogWindow::CheckMenuItem(int commandId, bool checked)
+{
+    const auto it = checkableItems.find(commandId);
+    if (it != checkableItems.end()) it->second->setChecked(checked);
+}
 
 void QtDialogWindow::SetIcon(int iconId, bool)
 {

@@ -38,6 +38,7 @@ public:
     void SetTimer(int timerId, unsigned intervalMs) override;
     void KillTimer(int timerId) override;
     void InvalidateAll() override;
+    void CheckMenuItem(int commandId, bool checked) override;
     void SetIcon(int iconId, bool big) override;
     bool IsIconic() const override;
     int ClientWidth() const override;
@@ -69,6 +70,7 @@ private:
     QMenuBar* menuBar = nullptr;
     std::vector<std::unique_ptr<QtControl>> controls;  // template order
     std::map<int, QtControl*> byId;
+    std::map<int, class QAction*> checkableItems;   // by command
     MessageClock& clock;
     TimerSchedule timers;
     std::unique_ptr<QTimer> timerWake;

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QPen>
 #include <QString>
 
 #include "resources/ResourceIds.h"
@@ -28,6 +29,19 @@ void QtPaintContext::DrawDisc(int cx, int cy, int diameter, Color color)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(color.r, color.g, color.b));
     const double radius = diameter / 2.0;
+    painter.drawEllipse(QPointF(cx + 0.5, cy + 0.5), radius, radius);
+    painter.restore();
+}
+
+void QtPaintContext::DrawRing(int cx, int cy, int diameter, int width, Color color)
+{
+    if (diameter <= 0 || width <= 0) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(color.r, color.g, color.b), width));
+    painter.setBrush(Qt::NoBrush);
+    // The pen is centred on the path: keep the outer edge at the diameter.
+    const double radius = (diameter - width) / 2.0;
     painter.drawEllipse(QPointF(cx + 0.5, cy + 0.5), radius, radius);
     painter.restore();
 }

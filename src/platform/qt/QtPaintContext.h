@@ -28,6 +28,7 @@ public:
 
     void DrawBitmap(int bitmapId, int x, int y, int width, int height, int srcX, int srcY) override;
     void DrawDisc(int cx, int cy, int diameter, Color color) override;
+    void DrawRing(int cx, int cy, int diameter, int width, Color color) override;
     void FillRect(const Rect& rect) override;
     void DrawWrappedText(const std::string& text, const Rect& rect, const std::string& face,
                          int pointSize) override;
