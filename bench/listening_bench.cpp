@@ -18,6 +18,7 @@
 
 #include "bench/corpus/CorpusTruth.h"
 #include "listening/NoteDetector.h"
+#include "listening/StepJudge.h"
 #include "tests/fluidsynth/AudioAnalysis.h"
 
 using namespace sonnavet;
@@ -48,6 +49,38 @@ struct Tally {
     std::vector<double> onsetErrors, delays;
     double audioSeconds = 0, cpuSeconds = 0;
 };
+
+// Verdicts judged against the planted truth, per planted category.
+struct VerdictTally {
+    std::map<std::string, std::pair<int, int>> byPlanted;   // planted -> (judged as planted, total)
+    int extrasPlanted = 0, extrasFound = 0, extrasSpurious = 0;
+    std::map<std::string, int> confusions;                   // "planted -> judged"
+
+    int Correct() const
+    {
+        int n = extrasFound;
+        for (const auto& [k, v] : byPlanted) n += v.first;
+        return n;
+    }
+    int Items() const
+    {
+        int n = extrasPlanted + extrasSpurious;
+        for (const auto& [k, v] : byPlanted) n += v.second;
+        return n;
+    }
+};
+
+const char* VerdictName(const JudgedNote& n)
+{
+    switch (n.verdict) {
+    case Verdict::Right: return "right";
+    case Verdict::Early: return "early";
+    case Verdict::Late: return "late";
+    case Verdict::Wrong: return n.octave ? "octave" : "wrong";
+    case Verdict::Missed: return "missed";
+    }
+    return "?";
+}
 
 double Median(std::vector<double> v)
 {
@@ -97,6 +130,7 @@ int main(int argc, char** argv)
     }
 
     std::map<std::string, Tally> tallies;
+    std::map<std::string, VerdictTally> verdicts;
     std::mt19937 blockRandom(7);
     for (const TakeTruth& take : takes) {
         test::WavFile wav;
@@ -146,6 +180,37 @@ int main(int argc, char** argv)
         for (const auto& e : take.extras) played.push_back({e.midi, e.ms, "extra"});
 
         const std::string group = take.condition + (take.sung ? (take.room ? " room" : " dry") : "");
+
+        // The judge, as the program runs it: melody notes at step × sixteenth from the first click.
+        std::vector<ExpectedNote> expected;
+        for (const auto& n : take.notes)
+            expected.push_back({n.expectedMidi, kStreamStartNs + static_cast<std::int64_t>(std::llround(n.expectedMs * 1e6))});
+        std::vector<HeardNote> heardNotes;
+        for (const auto& r : heard) heardNotes.push_back(r.note);
+        JudgeOptions options;
+        options.mode = take.sung ? JudgeMode::SingAlone : JudgeMode::Play;
+        options.sixteenthNs = static_cast<std::int64_t>(take.sixteenthMs) * 1'000'000;
+        const StepJudgement judgement = JudgeStep(expected, heardNotes, options);
+        for (VerdictTally* v : {&verdicts[group], &verdicts[take.sung ? "sung" : "guitar"], &verdicts["all"],
+                                &verdicts["p" + std::to_string(take.program) + (take.room ? " room" : "")]}) {
+            for (std::size_t i = 0; i < take.notes.size() && i < judgement.notes.size(); ++i) {
+                const std::string planted = PlantedName(take.notes[i].planted);
+                const std::string judged = VerdictName(judgement.notes[i]);
+                auto& cell = v->byPlanted[planted];
+                ++cell.second;
+                if (planted == judged) ++cell.first;
+                else ++v->confusions[planted + " -> " + judged];
+            }
+            const int planted = static_cast<int>(take.extras.size());
+            v->extrasPlanted += planted;
+            v->extrasFound += std::min(planted, judgement.extra);
+            v->extrasSpurious += std::max(0, judgement.extra - planted);
+        }
+        if (verbose)
+            for (std::size_t i = 0; i < take.notes.size() && i < judgement.notes.size(); ++i)
+                if (std::string(PlantedName(take.notes[i].planted)) != VerdictName(judgement.notes[i]))
+                    std::printf("%s: step %d planted %s, judged %s\n", take.name.c_str(), take.notes[i].step,
+                                PlantedName(take.notes[i].planted), VerdictName(judgement.notes[i]));
         for (Tally* t : {&tallies[group], &tallies["all"]}) {
             t->audioSeconds += static_cast<double>(wav.samples.size()) / wav.sampleRate;
             t->cpuSeconds += cpu;
@@ -193,8 +258,26 @@ int main(int argc, char** argv)
                 std::printf("%s: false note %d at %.0f ms\n", take.name.c_str(), heard[i].note.midi, heard[i].ms);
         }
     }
+    std::printf("== notes heard (what was played, matched within %.0f ms)\n", kMatchMs);
     for (const auto& [label, t] : tallies)
         if (t.played) Print(label.c_str(), t);
+    std::printf("== verdicts of the step judge against the planted ones (judged as planted / planted)\n");
+    for (const auto& [label, v] : verdicts) {
+        std::printf("%-14s all %6.2f%% (%d)", label.c_str(), 100.0 * v.Correct() / std::max(1, v.Items()), v.Items());
+        for (const char* planted : {"right", "early", "late", "wrong", "octave", "missed"}) {
+            const auto it = v.byPlanted.find(planted);
+            if (it == v.byPlanted.end()) continue;
+            std::printf("  %s %5.1f%% (%d)", planted, 100.0 * it->second.first / std::max(1, it->second.second),
+                        it->second.second);
+        }
+        std::printf("  extra %d/%d, %d spurious\n", v.extrasFound, v.extrasPlanted, v.extrasSpurious);
+    }
+    if (verbose)
+        for (const auto& [label, v] : verdicts) {
+            std::printf("%-14s", label.c_str());
+            for (const auto& [kind, n] : v.confusions) std::printf("  %s: %d", kind.c_str(), n);
+            std::printf("\n");
+        }
     if (verbose)
         for (const auto& [label, t] : tallies) {
             std::printf("%-14s", label.c_str());

@@ -45,13 +45,19 @@ constexpr double kSteadySemitones = 0.35;
 constexpr double kVoiceSteadySemitones = 0.6;
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
 constexpr double kReleaseMs = 80;            // unvoiced this long ends the held note
-constexpr int kChangeHops = 5;               // a new pitch without an onset must hold this long
+constexpr int kChangeHops = 5;               // a new pitch without an onset must hold this long...
+constexpr int kLegatoHops = 8;               // ...and without an attack of its own this long,
+constexpr double kLegatoSemitones = 0.8;     // this far from the held note
+constexpr double kSameSemitones = 0.7;       // closer to the held note than this is its pitch
+constexpr double kHeldFollowShare = 0.1;
 
 // Attacks: the envelope in 1 ms steps around an onset.
 constexpr double kEnvelopeStepMs = 1;
-constexpr double kAttackSearchMs = 25;       // the attack's peak lies this close to aubio's onset
+constexpr double kAttackBeforeMs = 25;       // the attack's peak lies this close to aubio's onset
+constexpr double kAttackAfterMs = 45;
 constexpr double kAttackBaseMs = 50;         // the level before an attack: the quietest of this stretch
 constexpr double kAttackShare = 0.1;         // the attack begins at a tenth of its peak (-20 dB)
+constexpr double kAttackNearPeak = 0.85;     // an attack's own peak comes this near the loudest around it
 constexpr double kAttackStandsOut = 0.7;     // an attack's peak rises this far over the level before it
 
 // Clicks (the count-in's woodblock) die within a few tens of milliseconds; a
@@ -68,10 +74,13 @@ constexpr double kClickDiesDb = 10;           // ...by this much
 
 // The same pitch again: the level after the attack must rise over the level
 // before it, or rise a little without the spike of a click.
-constexpr double kReattackRiseDb = 4;
-constexpr double kReattackSmallRiseDb = 1;
-constexpr double kReattackSpikeDb = 6;
+constexpr double kReattackRiseDb = 3;
+constexpr double kReattackSmallRiseDb = 2;
+constexpr double kReattackSpikeDb = 4;
+constexpr double kReattackBrighterDb = 3.5;
+constexpr double kReattackBelowPeakDb = 20;
 
+constexpr double kAgreeSemitones = 1;
 constexpr int kMaxSubharmonic = 5;
 constexpr double kSubharmonicSemitones = 0.5;
 
@@ -85,14 +94,16 @@ double FrequencyToMidi(double hz)
     return 69 + 12 * std::log2(hz / 440);
 }
 
-// The time-domain reading, unless the spectral one finds it a whole number
-// of periods too long (an octave, a twelfth, two octaves... below).
+// The spectral reading when the two agree (it is the steadier) or when it
+// finds the time-domain one a whole number of periods too long (an octave, a
+// twelfth, two octaves... below); the time-domain reading otherwise.
 double CombinedPitch(double periodicityHz, double spectralHz)
 {
     if (periodicityHz <= 0) return spectralHz > 0 ? FrequencyToMidi(spectralHz) : 0;
     const double time = FrequencyToMidi(periodicityHz);
     if (spectralHz <= 0) return time;
     const double spectral = FrequencyToMidi(spectralHz);
+    if (std::fabs(spectral - time) < kAgreeSemitones) return spectral;
     for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
         if (std::fabs(spectral - time - 12 * std::log2(multiple)) < kSubharmonicSemitones) return spectral;
     return time;
@@ -251,11 +262,14 @@ const NoteDetector::Hop& NoteDetector::Back(int age) const
 void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
 {
     Analysis& an = *analysis;
-    double energy = 0;
+    double energy = 0, brightEnergy = 0;
     for (int i = 0; i < hopSize; ++i) {
         const float s = hopSamples[static_cast<std::size_t>(i)];
         an.input->data[i] = s;
         energy += static_cast<double>(s) * s;
+        const double difference = s - lastSample;
+        brightEnergy += difference * difference;
+        lastSample = s;
     }
     aubio->pitchDo(an.pitch, an.input, an.pitchOut);
     aubio->pitchDo(an.periodicity, an.input, an.periodicityOut);
@@ -264,12 +278,14 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
     Hop hop;
     hop.end = framesIn;
     hop.levelDb = ToDb(energy / hopSize);
+    hop.brightDb = ToDb(brightEnergy / hopSize);
     hop.midi = CombinedPitch(an.periodicityOut->data[0], an.pitchOut->data[0]);
     hop.confidence = aubio->pitchGetConfidence(an.periodicity);
     double windowEnergy = energy;
     for (int age = 0; age < kHopsPerWindow - 1 && age < static_cast<int>(hopCount); ++age)
         windowEnergy += std::pow(10.0, Back(age).levelDb / 10) * hopSize;
     hop.windowDb = ToDb(windowEnergy / windowSize);
+    hop.pairDb = ToDb((energy + (hopCount ? std::pow(10.0, Back(0).levelDb / 10) * hopSize : 0)) / (2 * hopSize));
 
     TRACE("%9.1f lv %6.1f win %6.1f midi %6.2f c %4.2f floor %6.1f\n", hop.end * 1000.0 / sampleRate, hop.levelDb,
           hop.windowDb, hop.midi, hop.confidence, floorDb);
@@ -291,10 +307,11 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         const auto last = static_cast<std::uint32_t>(aubio->onsetGetLast(an.onset));
         const std::int64_t back = static_cast<std::uint32_t>(static_cast<std::uint32_t>(framesIn) - last);
         const std::int64_t reported = framesIn - back;
-        const auto near = static_cast<std::int64_t>(kAttackSearchMs * sampleRate / 1000);
-        const std::int64_t onset = AttackStart(reported - near, reported + near).value_or(reported);
-        TRACE("   onset reported %.1f refined %.1f\n", reported * 1000.0 / sampleRate, onset * 1000.0 / sampleRate);
-        if (!candidate || onset - candidate->onset > windowSize / 2) candidate = Candidate{onset, NearClick(onset)};
+        TRACE("   onset reported %.1f\n", reported * 1000.0 / sampleRate);
+        if (!candidate || reported - candidate->reported > windowSize / 2) {
+            candidate = Candidate{};
+            candidate->reported = candidate->onset = reported;
+        }
     }
     UpdateNotes(notes);
 }
@@ -323,9 +340,12 @@ std::optional<std::int64_t> NoteDetector::AttackStart(std::int64_t from, std::in
         }
         envelope[k] = peak;
     }
-    int top = before;
+    // The attack: the first step that comes near the loudest.
+    int loudest = before;
     for (int k = before; k < steps; ++k)
-        if (envelope[k] > envelope[top]) top = k;
+        if (envelope[k] > envelope[loudest]) loudest = k;
+    int top = before;
+    while (envelope[top] < static_cast<float>(kAttackNearPeak) * envelope[loudest]) ++top;
     // The level before the attack: the quietest stretch ahead of the peak.
     constexpr int kStretch = 4;
     float base = envelope[top];
@@ -368,42 +388,61 @@ std::optional<double> NoteDetector::SteadyPitch(int count, std::int64_t notBefor
     return median;
 }
 
-double NoteDetector::LevelBetween(std::int64_t from, std::int64_t to, bool loudest) const
+double NoteDetector::LevelBetween(std::int64_t from, std::int64_t to, Measure measure) const
 {
-    // Hops ending in (from, to]: the loudest, or the mean level in dB.
-    double result = loudest ? -200 : 0;
+    // Over the hops ending in (from, to].
+    double loudest = -200, quietest = 0, sum = 0, brightest = -200, brightSum = 0;
     int n = 0;
     for (int age = 0; age < static_cast<int>(hopCount); ++age) {
         const Hop& h = Back(age);
         if (h.end <= from) break;
         if (h.end > to) continue;
-        if (loudest) result = std::max(result, h.levelDb);
-        else result += h.levelDb;
+        loudest = std::max(loudest, h.levelDb);
+        quietest = n ? std::min(quietest, h.pairDb) : h.pairDb;
+        sum += h.levelDb;
+        brightest = std::max(brightest, h.brightDb);
+        brightSum += h.brightDb;
         ++n;
     }
-    if (!loudest) return n ? result / n : -200;
-    return result;
+    if (!n) return -200;
+    switch (measure) {
+    case Measure::Loudest: return loudest;
+    case Measure::Quietest: return quietest;
+    case Measure::Brightest: return brightest;
+    case Measure::MeanBright: return brightSum / n;
+    case Measure::Mean: break;
+    }
+    return sum / n;
 }
 
 bool NoteDetector::Sustains(std::int64_t onset) const
 {
     const auto ms = [&](double m) { return onset + static_cast<std::int64_t>(m * sampleRate / 1000); };
-    const double peak = LevelBetween(onset, ms(kClickCheckFromMs), true);
-    const double later = LevelBetween(ms(kClickCheckFromMs), ms(kClickCheckToMs), false);
+    const double peak = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest);
+    const double later = LevelBetween(ms(kClickCheckFromMs), ms(kClickCheckToMs), Measure::Mean);
     TRACE("   sustains at %.1f: peak %.1f later %.1f\n", onset * 1000.0 / sampleRate, peak, later);
     return peak - later <= kClickDecayDb;
 }
 
-bool NoteDetector::Reattack(std::int64_t onset) const
+bool NoteDetector::Reattack(std::int64_t onset, bool click) const
 {
     const auto ms = [&](double m) { return onset + static_cast<std::int64_t>(m * sampleRate / 1000); };
-    const double before = LevelBetween(ms(-30), ms(-5), false);
-    const double attack = LevelBetween(onset, ms(kClickCheckFromMs), true);
-    const double after = LevelBetween(ms(25), ms(50), false);
-    const double rise = after - before;
-    const double spike = attack - after;
-    TRACE("   reattack at %.1f: rise %.1f spike %.1f\n", onset * 1000.0 / sampleRate, rise, spike);
-    return rise >= kReattackRiseDb || (rise >= kReattackSmallRiseDb && spike <= kReattackSpikeDb);
+    const double after = LevelBetween(ms(25), ms(50), Measure::Mean);
+    // Over the quietest moment just before (a string damped before it is
+    // plucked again), or over the level before with no spike (a click's).
+    const double rise = after - LevelBetween(ms(-30), onset, Measure::Quietest);
+    const double meanRise = after - LevelBetween(ms(-30), ms(-5), Measure::Mean);
+    const double spike = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest) - after;
+    // A pick or a finger brings back the highs a ringing string has lost;
+    // a click has highs of its own, so this counts away from clicks only.
+    const double brighter = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Brightest) -
+                            LevelBetween(ms(-30), ms(-5), Measure::MeanBright);
+    TRACE("   reattack at %.1f: rise %.1f spike %.1f meanrise %.1f bright %.1f\n", onset * 1000.0 / sampleRate, rise,
+          spike, meanRise, brighter);
+    // A string plucked again sounds about as loud as it did at first.
+    if (held && after < held->peakDb - kReattackBelowPeakDb) return false;
+    return rise >= kReattackRiseDb || (meanRise >= kReattackSmallRiseDb && spike <= kReattackSpikeDb) ||
+           (!click && brighter >= kReattackBrighterDb);
 }
 
 void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes)
@@ -415,7 +454,8 @@ void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>&
     note.frequency = 440 * std::pow(2.0, (midi - 69) / 12);
     notes.push_back(note);
     TRACE("   NOTE %d at %.1f\n", note.midi, onset * 1000.0 / sampleRate);
-    held = Held{midi, onset, Back(0).end};
+    held = Held{midi, onset, Back(0).end,
+                LevelBetween(onset, onset + static_cast<std::int64_t>(kClickCheckFromMs * sampleRate / 1000), Measure::Loudest)};
 }
 
 void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
@@ -426,8 +466,10 @@ void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
     // The held note lasts while its pitch sounds.
     if (held) {
         const Hop& h = Back(0);
-        if (Voiced(h) && std::fabs(h.midi - held->midi) < 0.5) held->lastVoiced = now;
-        else if (now - held->lastVoiced > frames(kReleaseMs)) held.reset();
+        if (Voiced(h) && std::fabs(h.midi - held->midi) < kSameSemitones) {
+            held->lastVoiced = now;
+            held->midi += kHeldFollowShare * (h.midi - held->midi);   // a string's pitch drifts as it rings
+        } else if (now - held->lastVoiced > frames(kReleaseMs)) held.reset();
     }
 
     if (candidate) UpdateCandidate(notes);
@@ -437,16 +479,30 @@ void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
 void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
 {
     const std::int64_t now = Back(0).end;
-    const std::int64_t onset = candidate->onset;
     const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
     const int settleHops = sound == Sound::Guitar ? kSettleHops : kVoiceSettleHops;
+    if (!candidate->refined) {
+        // aubio may report an onset a little before the attack (as a string
+        // is damped) or after it: the attack is the strongest near the report.
+        const std::int64_t reported = candidate->reported;
+        if (now < reported + frames(kAttackAfterMs)) return;
+        candidate->onset = AttackStart(reported - frames(kAttackBeforeMs), reported + frames(kAttackAfterMs)).value_or(reported);
+        candidate->click = NearClick(candidate->onset);
+        candidate->refined = true;
+        if (held && std::llabs(candidate->onset - held->onset) < windowSize / 2) {
+            candidate.reset();   // the attack of the note already heard
+            return;
+        }
+        TRACE("   onset %.1f refined %.1f\n", reported * 1000.0 / sampleRate, candidate->onset * 1000.0 / sampleRate);
+    }
+    const std::int64_t onset = candidate->onset;
     if (now - onset > frames(kCandidateMs)) {
         TRACE("   candidate %.1f timed out\n", onset * 1000.0 / sampleRate);
         rejected = onset;
         candidate.reset();
         return;
     }
-    const auto samePitch = [&](double pitch) { return held && std::lround(pitch) == std::lround(held->midi); };
+    const auto samePitch = [&](double pitch) { return held && std::fabs(pitch - held->midi) < kSameSemitones; };
     const bool judged = now - onset >= frames(kClickDiesMs);
 
     // The clicks' pitch, from clicks heard alone: a steady pitch, however
@@ -478,7 +534,7 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
         candidate.reset();
         return;
     }
-    if (!same || Reattack(onset)) Emit(onset, *pitch, notes);
+    if (!same || Reattack(onset, candidate->click)) Emit(onset, *pitch, notes);
     else rejected = onset;
     candidate.reset();
 }
@@ -486,8 +542,8 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
 bool NoteDetector::Dies(std::int64_t onset) const
 {
     const auto ms = [&](double m) { return onset + static_cast<std::int64_t>(m * sampleRate / 1000); };
-    const double peak = LevelBetween(onset, ms(kClickCheckFromMs), true);
-    const double later = LevelBetween(ms(kClickDiesFromMs), ms(kClickDiesMs), false);
+    const double peak = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest);
+    const double later = LevelBetween(ms(kClickDiesFromMs), ms(kClickDiesMs), Measure::Mean);
     return peak - later > kClickDiesDb;
 }
 
@@ -495,16 +551,18 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
 {
     // A new pitch that holds without an onset: legato, or an onset aubio missed.
     auto pitch = SteadyPitch(kChangeHops, held ? held->onset + windowSize : 0);
-    if (!pitch || (held && std::lround(*pitch) == std::lround(held->midi))) return;
+    if (!pitch || (held && std::fabs(*pitch - held->midi) < kSameSemitones)) return;
     // It began within the window YIN first heard it in. With an attack of its
     // own it is judged as a note from that attack on; without one it is a
     // change of the held note's pitch (legato), at about the middle of that window.
     const std::int64_t firstHeard = Back(kChangeHops - 1).end;
     const auto attack = AttackStart(firstHeard - windowSize, firstHeard);
     if (attack) {
-        if (!rejected || std::llabs(*attack - *rejected) > windowSize / 4) candidate = Candidate{*attack, NearClick(*attack)};
-    } else if (held) {
-        Emit(firstHeard - windowSize / 2, *pitch, notes);
+        if (!rejected || std::llabs(*attack - *rejected) > windowSize / 4)
+            candidate = Candidate{*attack, *attack, true, NearClick(*attack), false};
+    } else if (held && std::fabs(*pitch - held->midi) >= kLegatoSemitones) {
+        if (const auto legato = SteadyPitch(kLegatoHops, held->onset + windowSize))
+            Emit(Back(kLegatoHops - 1).end - windowSize / 2, *legato, notes);
     }
 }
 

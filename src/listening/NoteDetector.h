@@ -64,20 +64,25 @@ private:
         std::int64_t end = 0;       // the frame after the hop's last
         double levelDb = -200;      // RMS of the hop
         double windowDb = -200;     // RMS of the pitch window ending with the hop
+        double pairDb = -200;       // RMS of the hop and the one before: at least a period of E2
+        double brightDb = -200;     // RMS of the hop's sample-to-sample differences: its highs
         double midi = 0;            // YIN's pitch as a fractional MIDI note; 0 when none
         double confidence = 0;
     };
     // A sound that began (an onset) and has not yet shown a steady pitch.
     struct Candidate {
-        std::int64_t onset = 0;   // refined to the attack's start
-        bool click = false;       // began with one of the expected clicks
-        bool sampled = false;     // its pitch was taken as the clicks' pitch
+        std::int64_t reported = 0;   // where aubio put the onset
+        std::int64_t onset = 0;      // the attack's start, once found
+        bool refined = false;        // onset found (the attack may lie after the report)
+        bool click = false;          // began with one of the expected clicks
+        bool sampled = false;        // its pitch was taken as the clicks' pitch
     };
     // The note sounding now.
     struct Held {
         double midi = 0;
         std::int64_t onset = 0;
         std::int64_t lastVoiced = 0;
+        double peakDb = -200;   // its attack's level
     };
     class Analysis;
 
@@ -95,7 +100,7 @@ private:
     bool Sustains(std::int64_t onset) const;
     // Whether a sound at the held note's pitch beginning at `onset` is the
     // note played again rather than something over it (a click).
-    bool Reattack(std::int64_t onset) const;
+    bool Reattack(std::int64_t onset, bool click) const;
     bool NearClick(std::int64_t onset) const;
     std::optional<double> ClickPitch() const;
     // Whether the sound that began at `onset` has died away like a click by now.
@@ -106,7 +111,8 @@ private:
     // `gated`: only hops loud enough over the noise floor count.
     std::optional<double> SteadyPitch(int count, std::int64_t notBefore, bool gated = true) const;
     const Hop& Back(int age) const;
-    double LevelBetween(std::int64_t from, std::int64_t to, bool loudest) const;
+    enum class Measure { Loudest, Quietest, Mean, Brightest, MeanBright };
+    double LevelBetween(std::int64_t from, std::int64_t to, Measure measure) const;
     void Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes);
     std::int64_t FrameToNs(std::int64_t frame) const;
 
@@ -118,6 +124,7 @@ private:
     Sound sound = Sound::Guitar;
 
     std::vector<float> hopSamples;
+    float lastSample = 0;
     std::vector<float> recent;     // ring of the latest samples, for attack times
     std::size_t recentNext = 0;
     int hopFill = 0;
