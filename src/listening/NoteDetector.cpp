@@ -44,6 +44,8 @@ constexpr int kVoiceSettleHops = 6;
 constexpr double kSteadySemitones = 0.35;
 constexpr double kVoiceSteadySemitones = 0.6;
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
+constexpr double kLateSettleMs = 300;
+constexpr double kRelatedWaitMs = 60;        // a pitch that settles this long after an onset began there
 constexpr double kReleaseMs = 80;            // unvoiced this long ends the held note
 constexpr int kChangeHops = 5;               // a new pitch without an onset must hold this long...
 constexpr int kLegatoHops = 8;               // ...and without an attack of its own this long,
@@ -66,8 +68,8 @@ constexpr double kClickCheckFromMs = 20;
 constexpr double kClickCheckToMs = 32;
 constexpr double kClickDecayDb = 14;
 constexpr double kClickNearMs = 35;           // a sound this close to an expected click began with it
-constexpr double kClickPitchSemitones = 2;    // and this close to the clicks' pitch is the click (a
-                                              // woodblock's resonances wander as it rings in a room)
+constexpr double kClickPitchSemitones = 1;    // and this close to a pitch heard in clicks is the click
+constexpr int kClickSupport = 1;
 constexpr double kClickDiesFromMs = 60;       // a click has died away (even in a reverberant room)...
 constexpr double kClickDiesMs = 90;           // ...in this stretch after its attack...
 constexpr double kClickDiesDb = 10;           // ...by this much
@@ -212,14 +214,16 @@ bool NoteDetector::NearClick(std::int64_t onset) const
     return it != clicks.end() && *it <= ns + near;
 }
 
-std::optional<double> NoteDetector::ClickPitch() const
+std::optional<bool> NoteDetector::IsClickPitch(double pitch) const
 {
+    // A woodblock rings at a few pitches that wander as it dies in a room; a
+    // pitch heard in two clicks or more is one of them.
     const int n = std::min(clickPitchCount, kClickSamples);
-    if (n < 2) return std::nullopt;
-    double sorted[kClickSamples];
-    std::copy(clickPitches, clickPitches + n, sorted);
-    std::sort(sorted, sorted + n);
-    return sorted[n / 2];
+    if (n < kClickSupport) return std::nullopt;
+    int support = 0;
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(clickPitches[i] - pitch) <= kClickPitchSemitones) ++support;
+    return support >= kClickSupport;
 }
 
 void NoteDetector::Process(const float* mono, int frames, std::int64_t firstFrameNs, std::vector<HeardNote>& notes)
@@ -498,7 +502,7 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
     const std::int64_t onset = candidate->onset;
     if (now - onset > frames(kCandidateMs)) {
         TRACE("   candidate %.1f timed out\n", onset * 1000.0 / sampleRate);
-        rejected = onset;
+        rejected = Rejected{onset, candidate->click};
         candidate.reset();
         return;
     }
@@ -507,36 +511,59 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
 
     // The clicks' pitch, from clicks heard alone: a steady pitch, however
     // quiet, of a sound that died away.
-    if (candidate->click && !candidate->sampled && judged) {
+    if (candidate->click) {
+        Candidate& c = *candidate;
         const auto raw = SteadyPitch(settleHops, onset + windowSize, false);
-        if (raw && !samePitch(*raw) && Dies(onset)) {
-            clickPitches[clickPitchCount++ % kClickSamples] = *raw;
-            candidate->sampled = true;
-            TRACE("   click pitch sample %.2f\n", *raw);
+        if (raw && !samePitch(*raw) && c.pitchCount < Candidate::kMaxPitches &&
+            std::none_of(c.pitches, c.pitches + c.pitchCount, [&](double p) { return std::fabs(p - *raw) < kSameSemitones; }) &&
+            std::fabs(*raw - c.lastSampled) >= kSameSemitones)
+            c.lastSampled = c.pitches[c.pitchCount++] = *raw;
+        if (judged && !c.sampled && c.pitchCount > 0 && Dies(onset)) c.sampled = true;
+        if (c.sampled) {
+            for (int i = 0; i < c.pitchCount; ++i) {
+                clickPitches[clickPitchCount++ % kClickSamples] = c.pitches[i];
+                TRACE("   click pitch sample %.2f\n", c.pitches[i]);
+            }
+            c.pitchCount = 0;
+            return;   // a click, whatever it still rings at
         }
     }
 
     const auto pitch = SteadyPitch(settleHops, onset + windowSize);
     if (!pitch) return;
-    const bool same = samePitch(*pitch);
+    // An octave or a twelfth under (or over) the held note may be the held
+    // note and the new one heard as one: wait a little for the new one alone.
+    // If it stays, it is judged like the held note's own pitch.
+    const bool related = Related(*pitch);
+    if (related && now < onset + windowSize + frames(kRelatedWaitMs)) return;
+    const bool same = samePitch(*pitch) || related;
     if (candidate->click && !same) {
         // A sound that began with a click is a note only with a pitch of its
         // own; a note played with the click may still come through as the
         // click dies. Until the clicks' pitch is known, a sound that dies
         // away is taken for the click.
-        if (const auto clickPitch = ClickPitch()) {
-            if (std::fabs(*pitch - *clickPitch) <= kClickPitchSemitones) return;
+        if (const auto clicky = IsClickPitch(*pitch)) {
+            if (*clicky) return;
         } else if (!judged || Dies(onset)) {
             return;
         }
     } else if (!candidate->click && !Sustains(onset)) {
-        rejected = onset;
+        rejected = Rejected{onset, candidate->click};
         candidate.reset();
         return;
     }
     if (!same || Reattack(onset, candidate->click)) Emit(onset, *pitch, notes);
-    else rejected = onset;
+    else rejected = Rejected{onset, candidate->click};
     candidate.reset();
+}
+
+bool NoteDetector::Related(double pitch) const
+{
+    if (!held) return false;
+    const double apart = std::fabs(pitch - held->midi);
+    for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
+        if (std::fabs(apart - 12 * std::log2(multiple)) < kSameSemitones) return true;
+    return false;
 }
 
 bool NoteDetector::Dies(std::int64_t onset) const
@@ -549,18 +576,33 @@ bool NoteDetector::Dies(std::int64_t onset) const
 
 void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
 {
-    // A new pitch that holds without an onset: legato, or an onset aubio missed.
+    // A new pitch that holds without an onset of its own being judged: legato,
+    // an onset aubio missed, or a sound whose pitch settled late.
     auto pitch = SteadyPitch(kChangeHops, held ? held->onset + windowSize : 0);
     if (!pitch || (held && std::fabs(*pitch - held->midi) < kSameSemitones)) return;
-    // It began within the window YIN first heard it in. With an attack of its
-    // own it is judged as a note from that attack on; without one it is a
-    // change of the held note's pitch (legato), at about the middle of that window.
+    // It began within the window YIN first heard it in. With an attack there
+    // it is judged as a note from that attack on.
     const std::int64_t firstHeard = Back(kChangeHops - 1).end;
     const auto attack = AttackStart(firstHeard - windowSize, firstHeard);
-    if (attack) {
-        if (!rejected || std::llabs(*attack - *rejected) > windowSize / 4)
-            candidate = Candidate{*attack, *attack, true, NearClick(*attack), false};
-    } else if (held && std::fabs(*pitch - held->midi) >= kLegatoSemitones) {
+    if (attack && (!rejected || std::llabs(*attack - rejected->onset) > windowSize / 4)) {
+        candidate = Candidate{*attack, *attack, true, NearClick(*attack)};
+        return;
+    }
+    // Without one, it began with the last sound found to be no note, if that
+    // was recent and not a click of the clicks' pitch...
+    const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
+    if (rejected && rejected->onset >= firstHeard - frames(kLateSettleMs) && rejected->onset < firstHeard &&
+        (!held || rejected->onset > held->onset)) {
+        if (!rejected->click || !IsClickPitch(*pitch).value_or(true)) {
+            TRACE("   late settle of %.1f\n", rejected->onset * 1000.0 / sampleRate);
+            Emit(rejected->onset, *pitch, notes);
+            rejected.reset();
+            return;
+        }
+    }
+    // ...or else it is the held note's pitch changing (legato), at about the
+    // middle of the window.
+    if (held && std::fabs(*pitch - held->midi) >= kLegatoSemitones) {
         if (const auto legato = SteadyPitch(kLegatoHops, held->onset + windowSize))
             Emit(Back(kLegatoHops - 1).end - windowSize / 2, *legato, notes);
     }

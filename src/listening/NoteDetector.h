@@ -75,7 +75,12 @@ private:
         std::int64_t onset = 0;      // the attack's start, once found
         bool refined = false;        // onset found (the attack may lie after the report)
         bool click = false;          // began with one of the expected clicks
-        bool sampled = false;        // its pitch was taken as the clicks' pitch
+        // The pitches it rang at, taken for the clicks' once it died like one.
+        static constexpr int kMaxPitches = 4;
+        double pitches[kMaxPitches] = {};
+        int pitchCount = 0;
+        double lastSampled = 0;
+        bool sampled = false;
     };
     // The note sounding now.
     struct Held {
@@ -102,9 +107,12 @@ private:
     // note played again rather than something over it (a click).
     bool Reattack(std::int64_t onset, bool click) const;
     bool NearClick(std::int64_t onset) const;
-    std::optional<double> ClickPitch() const;
+    // Whether the clicks sound at this pitch; nothing while too few clicks were heard alone.
+    std::optional<bool> IsClickPitch(double pitch) const;
     // Whether the sound that began at `onset` has died away like a click by now.
     bool Dies(std::int64_t onset) const;
+    // Whether `pitch` is a whole number of octaves (or a twelfth...) from the held note's.
+    bool Related(double pitch) const;
     void UpdateCandidate(std::vector<HeardNote>& notes);
     void TryNewPitch(std::vector<HeardNote>& notes);
     // The last `count` hops: all voiced and within the tolerance of their median; that median.
@@ -145,11 +153,18 @@ private:
     double floorDb = 0;
     bool floorSet = false;
     std::optional<Candidate> candidate;
-    std::optional<std::int64_t> rejected;   // the last candidate's onset found to be no note
+    // The last candidate found to be no note (a click, a noise, the held note
+    // sounding on): its attack is not judged again, but a new pitch that
+    // settles soon after it, with no attack of its own, began there.
+    struct Rejected {
+        std::int64_t onset = 0;
+        bool click = false;
+    };
+    std::optional<Rejected> rejected;
 
     std::vector<std::int64_t> clicks;       // expected, sorted
-    static constexpr int kClickSamples = 8;
-    double clickPitches[kClickSamples] = {};   // ring of pitches heard at clicks
+    static constexpr int kClickSamples = 16;
+    double clickPitches[kClickSamples] = {};   // ring of pitches heard in clicks
     int clickPitchCount = 0;
     std::optional<Held> held;
 };
