@@ -21,7 +21,19 @@ constexpr int kClickVelocity = 80;        // volume 100, the count-in 20 softer
 constexpr double kAudibleShare = 0.1;     // a sound begins where it first reaches -20 dB of its peak
 constexpr double kDampLowMs = 10;          // time constant of the sound after the note-off
 constexpr double kDampHighMs = 60;
+constexpr double kVoiceDampLowMs = 8;
+constexpr double kVoiceDampHighMs = 20;
 constexpr int kGuitarHarmonics = 31;
+// The clicks at the microphone, from laptop or desk speakers, against the
+// peak of the player's instrument close to it.
+constexpr double kClickLowDb = -18;
+constexpr double kClickHighDb = -3;
+// A small practice room, the microphone within a metre of the player: the
+// reverb's decay time, and the direct sound over the reverberant.
+constexpr double kRt60Low = 0.2;
+constexpr double kRt60High = 0.6;
+constexpr double kDirectLowDb = 3;
+constexpr double kDirectHighDb = 12;
 constexpr int kHarmonicsShift = 24;       // its harmonics sound two octaves over the key
 
 int Frames(double ms)
@@ -142,8 +154,9 @@ std::vector<float> TakeRenderer::Render(const TakePlan& plan, bool room, unsigne
 
     std::vector<float> player(frames, 0.0f);
     const bool harmonics = truth.program == kGuitarHarmonics;
-    // Some players damp each string as they leave it, some let notes ring into the next.
-    const double dampMs = truth.sung ? 0 : uniform(kDampLowMs, kDampHighMs);
+    // Some players damp each string as they leave it, some let notes ring
+    // into the next; a voice sings one note at a time.
+    const double dampMs = truth.sung ? uniform(kVoiceDampLowMs, kVoiceDampHighMs) : uniform(kDampLowMs, kDampHighMs);
     for (const PlayedSound& s : plan.sounds) {
         Sound sound = RenderSound(truth.program, s.midi - (harmonics ? kHarmonicsShift : 0), s.velocity, s.durationMs, dampMs);
         if (truth.sung) {
@@ -162,13 +175,14 @@ std::vector<float> TakeRenderer::Render(const TakePlan& plan, bool room, unsigne
     std::vector<float> clicks(frames, 0.0f);
     for (double ms : plan.clickMs) AddAt(clicks, click.samples, Frames(ms + speakerDelayMs) - static_cast<long>(click.start), 1.0f);
     const float clickGain = Peak(player) / std::max(1e-9f, Peak(click.samples)) *
-                            static_cast<float>(std::pow(10.0, uniform(-12, 0) / 20));
+                            static_cast<float>(std::pow(10.0, uniform(kClickLowDb, kClickHighDb) / 20));
 
     const std::size_t barBegin = plan.sounds.empty() ? 0 : static_cast<std::size_t>(Frames(plan.sounds.front().onsetMs));
     const std::size_t barEnd = static_cast<std::size_t>(Frames(plan.barEndMs));
     std::vector<float> mix(frames);
     if (room) {
-        const auto response = RoomResponse(kSampleRate, uniform(0.25, 0.7), uniform(0, 8), uniform(4, 12), random);
+        const auto response = RoomResponse(kSampleRate, uniform(kRt60Low, kRt60High), uniform(kDirectLowDb, kDirectHighDb),
+                                           uniform(4, 12), random);
         player = Convolve(player, response);
         clicks = Convolve(clicks, response);
         const double noiseRms = Rms(player, barBegin, barEnd) / 10;   // 20 dB under the player

@@ -45,7 +45,9 @@ constexpr double kSteadySemitones = 0.35;
 constexpr double kVoiceSteadySemitones = 0.6;
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
 constexpr double kLateSettleMs = 300;
-constexpr double kRelatedWaitMs = 60;        // a pitch that settles this long after an onset began there
+constexpr double kRelatedWaitMs = 60;
+constexpr int kBrightBaseHops = 4;           // a pick's highs stand out over the last few hops
+constexpr double kBrightAttackDb = 6;        // a pitch that settles this long after an onset began there
 constexpr double kReleaseMs = 80;            // unvoiced this long ends the held note
 constexpr int kChangeHops = 5;               // a new pitch without an onset must hold this long...
 constexpr int kLegatoHops = 8;               // ...and without an attack of its own this long,
@@ -502,7 +504,7 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
     const std::int64_t onset = candidate->onset;
     if (now - onset > frames(kCandidateMs)) {
         TRACE("   candidate %.1f timed out\n", onset * 1000.0 / sampleRate);
-        rejected = Rejected{onset, candidate->click};
+        rejected = Rejected{onset, candidate->click, true};
         candidate.reset();
         return;
     }
@@ -548,13 +550,30 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
             return;
         }
     } else if (!candidate->click && !Sustains(onset)) {
-        rejected = Rejected{onset, candidate->click};
+        rejected = Rejected{onset, candidate->click, true};
         candidate.reset();
         return;
     }
     if (!same || Reattack(onset, candidate->click)) Emit(onset, *pitch, notes);
     else rejected = Rejected{onset, candidate->click};
     candidate.reset();
+}
+
+std::optional<std::int64_t> NoteDetector::BrighterFrom(std::int64_t from, std::int64_t to) const
+{
+    // The first hop whose highs rise well over those of the hops before it.
+    std::optional<std::int64_t> found;
+    for (int age = 0; age + kBrightBaseHops < static_cast<int>(hopCount); ++age) {
+        const Hop& h = Back(age);
+        if (h.end <= from) break;
+        if (h.end > to) continue;
+        double base = 0;
+        for (int k = 1; k <= kBrightBaseHops; ++k) base += Back(age + k).brightDb;
+        base /= kBrightBaseHops;
+        if (h.brightDb - base >= kBrightAttackDb && h.levelDb >= std::max(kMinLevelDb, floorDb + kFloorMarginDb))
+            found = h.end - hopSize;
+    }
+    return found;
 }
 
 bool NoteDetector::Related(double pitch) const
@@ -591,12 +610,18 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     // Without one, it began with the last sound found to be no note, if that
     // was recent and not a click of the clicks' pitch...
     const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
-    if (rejected && rejected->onset >= firstHeard - frames(kLateSettleMs) && rejected->onset < firstHeard &&
-        (!held || rejected->onset > held->onset)) {
-        if (!rejected->click || !IsClickPitch(*pitch).value_or(true)) {
-            TRACE("   late settle of %.1f\n", rejected->onset * 1000.0 / sampleRate);
-            Emit(rejected->onset, *pitch, notes);
-            rejected.reset();
+    if (rejected && rejected->unsettled && !rejected->click && rejected->onset >= firstHeard - frames(kLateSettleMs) &&
+        rejected->onset < firstHeard && (!held || rejected->onset > held->onset) && !Related(*pitch)) {
+        TRACE("   late settle of %.1f\n", rejected->onset * 1000.0 / sampleRate);
+        Emit(rejected->onset, *pitch, notes);
+        rejected.reset();
+        return;
+    }
+    // ...or where the sound grew brighter (a pick on a string) without growing louder...
+    if (const auto brighter = BrighterFrom(firstHeard - frames(kLateSettleMs), firstHeard)) {
+        if (!held || *brighter > held->onset + windowSize / 2) {
+            TRACE("   brighter at %.1f\n", *brighter * 1000.0 / sampleRate);
+            candidate = Candidate{*brighter, *brighter, true, NearClick(*brighter)};
             return;
         }
     }

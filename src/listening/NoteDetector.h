@@ -113,6 +113,8 @@ private:
     bool Dies(std::int64_t onset) const;
     // Whether `pitch` is a whole number of octaves (or a twelfth...) from the held note's.
     bool Related(double pitch) const;
+    // The start of the first hop in (from, to] whose highs rise sharply: a pick.
+    std::optional<std::int64_t> BrighterFrom(std::int64_t from, std::int64_t to) const;
     void UpdateCandidate(std::vector<HeardNote>& notes);
     void TryNewPitch(std::vector<HeardNote>& notes);
     // The last `count` hops: all voiced and within the tolerance of their median; that median.
@@ -159,6 +161,7 @@ private:
     struct Rejected {
         std::int64_t onset = 0;
         bool click = false;
+        bool unsettled = false;   // no steady pitch in time, or died away: perhaps a pitch that settles late
     };
     std::optional<Rejected> rejected;
 
