@@ -47,7 +47,10 @@ constexpr double kCandidateMs = 250;         // an onset without a steady pitch 
 constexpr double kLateSettleMs = 300;
 constexpr double kRelatedWaitMs = 60;
 constexpr int kBrightBaseHops = 4;           // a pick's highs stand out over the last few hops
-constexpr double kBrightAttackDb = 6;        // a pitch that settles this long after an onset began there
+constexpr double kBrightAttackDb = 6;
+constexpr double kSwellDipDb = 10;           // a voice dips this far between notes...
+constexpr double kSwellRiseDb = 8;           // ...and the next note rises this far from the dip
+constexpr double kVoiceAttackMs = 150;        // a pitch that settles this long after an onset began there
 constexpr double kReleaseMs = 80;            // unvoiced this long ends the held note
 constexpr int kChangeHops = 5;               // a new pitch without an onset must hold this long...
 constexpr int kLegatoHops = 8;               // ...and without an attack of its own this long,
@@ -83,6 +86,7 @@ constexpr double kReattackSmallRiseDb = 2;
 constexpr double kReattackSpikeDb = 4;
 constexpr double kReattackBrighterDb = 3.5;
 constexpr double kReattackBelowPeakDb = 20;
+constexpr double kVoiceReattackRiseDb = 8;
 
 constexpr double kAgreeSemitones = 1;
 constexpr int kMaxSubharmonic = 5;
@@ -308,6 +312,11 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         floorDb += kFloorRiseDbPerSecond * hopSize / sampleRate;
     }
 
+    if (const auto swell = Swell(hop); swell && (!candidate || *swell - candidate->reported > windowSize / 2)) {
+        TRACE("   swell from %.1f\n", *swell * 1000.0 / sampleRate);
+        candidate = Candidate{};
+        candidate->reported = candidate->onset = *swell;
+    }
     if (an.onsetOut->data[0] > 0) {
         // aubio counts frames in 32 bits; rebuild the full count from ours.
         const auto last = static_cast<std::uint32_t>(aubio->onsetGetLast(an.onset));
@@ -365,6 +374,30 @@ std::optional<std::int64_t> NoteDetector::AttackStart(std::int64_t from, std::in
     int k = top;
     while (k > 0 && envelope[k - 1] >= threshold) --k;
     return first + static_cast<std::int64_t>(k) * step;
+}
+
+std::optional<std::int64_t> NoteDetector::Swell(const Hop& hop)
+{
+    if (sound != Sound::Voice) return std::nullopt;
+    if (hop.pairDb > swellPeakDb) {
+        swellPeakDb = hop.pairDb;
+        valleyDb = hop.pairDb;
+        valleyEnd = hop.end;
+    }
+    if (hop.pairDb < valleyDb) {
+        valleyDb = hop.pairDb;
+        valleyEnd = hop.end;
+    }
+    const double gate = std::max(kMinLevelDb, floorDb + kFloorMarginDb);
+    // A voice's own attack rises and falls back before it steadies: no dip counts until then.
+    const bool settled = !held || valleyEnd >= held->onset + static_cast<std::int64_t>(kVoiceAttackMs * sampleRate / 1000);
+    if (settled && valleyDb <= swellPeakDb - kSwellDipDb && hop.pairDb >= valleyDb + kSwellRiseDb && hop.pairDb >= gate) {
+        const std::int64_t onset = valleyEnd - hopSize / 2;
+        swellPeakDb = valleyDb = hop.pairDb;
+        valleyEnd = hop.end;
+        return onset;
+    }
+    return std::nullopt;
 }
 
 bool NoteDetector::Voiced(const Hop& hop, bool gated) const
@@ -447,6 +480,8 @@ bool NoteDetector::Reattack(std::int64_t onset, bool click) const
           spike, meanRise, brighter);
     // A string plucked again sounds about as loud as it did at first.
     if (held && after < held->peakDb - kReattackBelowPeakDb) return false;
+    // A voice's level wavers as it sings; it sings a note again after a breath.
+    if (sound == Sound::Voice) return rise >= kVoiceReattackRiseDb;
     return rise >= kReattackRiseDb || (meanRise >= kReattackSmallRiseDb && spike <= kReattackSpikeDb) ||
            (!click && brighter >= kReattackBrighterDb);
 }
@@ -459,6 +494,7 @@ void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>&
     note.cents = (midi - note.midi) * 100;
     note.frequency = 440 * std::pow(2.0, (midi - 69) / 12);
     notes.push_back(note);
+    swellPeakDb = valleyDb = -200;   // the new note's dip is measured from its own level
     TRACE("   NOTE %d at %.1f\n", note.midi, onset * 1000.0 / sampleRate);
     held = Held{midi, onset, Back(0).end,
                 LevelBetween(onset, onset + static_cast<std::int64_t>(kClickCheckFromMs * sampleRate / 1000), Measure::Loudest)};

@@ -117,6 +117,8 @@ private:
     std::optional<std::int64_t> BrighterFrom(std::int64_t from, std::int64_t to) const;
     void UpdateCandidate(std::vector<HeardNote>& notes);
     void TryNewPitch(std::vector<HeardNote>& notes);
+    // A voice's note that swells in after a dip: the onset where the level rose from the dip.
+    std::optional<std::int64_t> Swell(const Hop& hop);
     // The last `count` hops: all voiced and within the tolerance of their median; that median.
     // `gated`: only hops loud enough over the noise floor count.
     std::optional<double> SteadyPitch(int count, std::int64_t notBefore, bool gated = true) const;
@@ -151,6 +153,12 @@ private:
     std::vector<Hop> hops;         // ring of recent hops
     std::size_t hopNext = 0;
     std::size_t hopCount = 0;
+
+    // A voice's level between notes: the quietest since the loudest, for
+    // notes that swell in too softly for aubio's onsets.
+    double swellPeakDb = -200;
+    double valleyDb = -200;
+    std::int64_t valleyEnd = 0;
 
     double floorDb = 0;
     bool floorSet = false;
