@@ -40,12 +40,14 @@ constexpr double kVoiceLowMidi = 36;
 constexpr double kVoiceHighMidi = 86;
 
 constexpr int kSettleHops = 3;
+constexpr int kUnsureSettleHops = 6;
 constexpr int kVoiceSettleHops = 6;
 constexpr double kSteadySemitones = 0.35;
 constexpr double kVoiceSteadySemitones = 0.6;
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
 constexpr double kLateSettleMs = 300;
 constexpr double kRelatedWaitMs = 60;
+constexpr double kLateSettleBelowPeakDb = 12;
 constexpr int kBrightBaseHops = 4;           // a pick's highs stand out over the last few hops
 constexpr double kBrightAttackDb = 6;
 constexpr double kSwellDipDb = 10;           // a voice dips this far between notes...
@@ -60,6 +62,7 @@ constexpr double kHeldFollowShare = 0.1;
 
 // Attacks: the envelope in 1 ms steps around an onset.
 constexpr double kEnvelopeStepMs = 1;
+constexpr int kEnvelopeSpanSteps = 6;
 constexpr double kAttackBeforeMs = 25;       // the attack's peak lies this close to aubio's onset
 constexpr double kAttackAfterMs = 45;
 constexpr double kAttackBaseMs = 50;         // the level before an attack: the quietest of this stretch
@@ -72,6 +75,9 @@ constexpr double kAttackStandsOut = 0.7;     // an attack's peak rises this far 
 constexpr double kClickCheckFromMs = 20;
 constexpr double kClickCheckToMs = 32;
 constexpr double kClickDecayDb = 14;
+constexpr double kTailMs = 100;
+constexpr double kUnderTailDb = 12;
+constexpr double kSwellInMs = 60;            // a soft attack (a voice, a swelling harmonic) is loud by then
 constexpr double kClickNearMs = 35;           // a sound this close to an expected click began with it
 constexpr double kClickPitchSemitones = 1;    // and this close to a pitch heard in clicks is the click
 constexpr int kClickSupport = 1;
@@ -89,6 +95,7 @@ constexpr double kReattackBelowPeakDb = 20;
 constexpr double kVoiceReattackRiseDb = 8;
 
 constexpr double kAgreeSemitones = 1;
+constexpr double kSurePeriodicity = 0.9;
 constexpr int kMaxSubharmonic = 5;
 constexpr double kSubharmonicSemitones = 0.5;
 
@@ -102,14 +109,17 @@ double FrequencyToMidi(double hz)
     return 69 + 12 * std::log2(hz / 440);
 }
 
-// The spectral reading when the two agree (it is the steadier) or when it
-// finds the time-domain one a whole number of periods too long (an octave, a
-// twelfth, two octaves... below); the time-domain reading otherwise.
-double CombinedPitch(double periodicityHz, double spectralHz)
+// The time-domain reading when it is sure of itself; otherwise the spectral
+// one when the two agree (it is the steadier) or when it finds the
+// time-domain one a whole number of periods too long (an octave, a twelfth,
+// two octaves... below); the time-domain reading otherwise. The spectral
+// reading weighs low frequencies down, so on a low string whose second
+// harmonic is strong it may hear the octave.
+double CombinedPitch(double periodicityHz, double periodicityConfidence, double spectralHz)
 {
     if (periodicityHz <= 0) return spectralHz > 0 ? FrequencyToMidi(spectralHz) : 0;
     const double time = FrequencyToMidi(periodicityHz);
-    if (spectralHz <= 0) return time;
+    if (spectralHz <= 0 || periodicityConfidence >= kSurePeriodicity) return time;
     const double spectral = FrequencyToMidi(spectralHz);
     if (std::fabs(spectral - time) < kAgreeSemitones) return spectral;
     for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
@@ -289,8 +299,8 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
     hop.end = framesIn;
     hop.levelDb = ToDb(energy / hopSize);
     hop.brightDb = ToDb(brightEnergy / hopSize);
-    hop.midi = CombinedPitch(an.periodicityOut->data[0], an.pitchOut->data[0]);
     hop.confidence = aubio->pitchGetConfidence(an.periodicity);
+    hop.midi = CombinedPitch(an.periodicityOut->data[0], hop.confidence, an.pitchOut->data[0]);
     double windowEnergy = energy;
     for (int age = 0; age < kHopsPerWindow - 1 && age < static_cast<int>(hopCount); ++age)
         windowEnergy += std::pow(10.0, Back(age).levelDb / 10) * hopSize;
@@ -355,6 +365,10 @@ std::optional<std::int64_t> NoteDetector::AttackStart(std::int64_t from, std::in
         }
         envelope[k] = peak;
     }
+    // Each step takes the peak of the last few: a low note's waveform crosses
+    // zero for longer than one step.
+    for (int k = steps - 1; k >= 0; --k)
+        for (int j = 1; j < kEnvelopeSpanSteps && j <= k; ++j) envelope[k] = std::max(envelope[k], envelope[k - j]);
     // The attack: the first step that comes near the loudest.
     int loudest = before;
     for (int k = before; k < steps; ++k)
@@ -398,6 +412,20 @@ std::optional<std::int64_t> NoteDetector::Swell(const Hop& hop)
         return onset;
     }
     return std::nullopt;
+}
+
+double NoteDetector::AttackPeak(std::int64_t onset) const
+{
+    return LevelBetween(onset, onset + static_cast<std::int64_t>(kClickCheckFromMs * sampleRate / 1000), Measure::Loudest);
+}
+
+bool NoteDetector::Sure(int count) const
+{
+    double confidences[16];
+    count = std::min({count, 16, static_cast<int>(hopCount)});
+    for (int age = 0; age < count; ++age) confidences[age] = Back(age).confidence;
+    std::sort(confidences, confidences + count);
+    return count > 0 && confidences[count / 2] >= kSurePeriodicity;
 }
 
 bool NoteDetector::Voiced(const Hop& hop, bool gated) const
@@ -460,7 +488,14 @@ bool NoteDetector::Sustains(std::int64_t onset) const
     const double peak = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest);
     const double later = LevelBetween(ms(kClickCheckFromMs), ms(kClickCheckToMs), Measure::Mean);
     TRACE("   sustains at %.1f: peak %.1f later %.1f\n", onset * 1000.0 / sampleRate, peak, later);
-    return peak - later <= kClickDecayDb;
+    return peak - later <= kClickDecayDb && !InTail(onset);
+}
+
+bool NoteDetector::InTail(std::int64_t onset) const
+{
+    // A bump in the tail of a louder sound that just died is no attack.
+    const auto ms = [&](double m) { return onset + static_cast<std::int64_t>(m * sampleRate / 1000); };
+    return LevelBetween(onset, ms(kSwellInMs), Measure::Loudest) < LevelBetween(ms(-kTailMs), ms(-5), Measure::Loudest) - kUnderTailDb;
 }
 
 bool NoteDetector::Reattack(std::int64_t onset, bool click) const
@@ -473,7 +508,8 @@ bool NoteDetector::Reattack(std::int64_t onset, bool click) const
     const double meanRise = after - LevelBetween(ms(-30), ms(-5), Measure::Mean);
     const double spike = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest) - after;
     // A pick or a finger brings back the highs a ringing string has lost;
-    // a click has highs of its own, so this counts away from clicks only.
+    // a click has highs of its own, so this counts only where the clicks'
+    // times are known and none sounded.
     const double brighter = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Brightest) -
                             LevelBetween(ms(-30), ms(-5), Measure::MeanBright);
     TRACE("   reattack at %.1f: rise %.1f spike %.1f meanrise %.1f bright %.1f\n", onset * 1000.0 / sampleRate, rise,
@@ -483,7 +519,7 @@ bool NoteDetector::Reattack(std::int64_t onset, bool click) const
     // A voice's level wavers as it sings; it sings a note again after a breath.
     if (sound == Sound::Voice) return rise >= kVoiceReattackRiseDb;
     return rise >= kReattackRiseDb || (meanRise >= kReattackSmallRiseDb && spike <= kReattackSpikeDb) ||
-           (!click && brighter >= kReattackBrighterDb);
+           (!click && !clicks.empty() && brighter >= kReattackBrighterDb);
 }
 
 void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes)
@@ -496,8 +532,7 @@ void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>&
     notes.push_back(note);
     swellPeakDb = valleyDb = -200;   // the new note's dip is measured from its own level
     TRACE("   NOTE %d at %.1f\n", note.midi, onset * 1000.0 / sampleRate);
-    held = Held{midi, onset, Back(0).end,
-                LevelBetween(onset, onset + static_cast<std::int64_t>(kClickCheckFromMs * sampleRate / 1000), Measure::Loudest)};
+    held = Held{midi, onset, Back(0).end, AttackPeak(onset)};
 }
 
 void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
@@ -540,7 +575,7 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
     const std::int64_t onset = candidate->onset;
     if (now - onset > frames(kCandidateMs)) {
         TRACE("   candidate %.1f timed out\n", onset * 1000.0 / sampleRate);
-        rejected = Rejected{onset, candidate->click, true};
+        rejected = Rejected{onset, candidate->click, true, AttackPeak(onset)};
         candidate.reset();
         return;
     }
@@ -567,7 +602,11 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
         }
     }
 
-    const auto pitch = SteadyPitch(settleHops, onset + windowSize);
+    // A pitch the time-domain reading is sure of settles at once; an unsure
+    // one (a low string whose octave sounds first, a reverberant room) must
+    // hold a little longer.
+    auto pitch = SteadyPitch(settleHops, onset + windowSize);
+    if (pitch && !Sure(settleHops)) pitch = SteadyPitch(kUnsureSettleHops, onset + windowSize);
     if (!pitch) return;
     // An octave or a twelfth under (or over) the held note may be the held
     // note and the new one heard as one: wait a little for the new one alone.
@@ -586,12 +625,12 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
             return;
         }
     } else if (!candidate->click && !Sustains(onset)) {
-        rejected = Rejected{onset, candidate->click, true};
+        rejected = Rejected{onset, candidate->click, true, AttackPeak(onset)};
         candidate.reset();
         return;
     }
     if (!same || Reattack(onset, candidate->click)) Emit(onset, *pitch, notes);
-    else rejected = Rejected{onset, candidate->click};
+    else rejected = Rejected{onset, candidate->click, false, AttackPeak(onset)};
     candidate.reset();
 }
 
@@ -639,6 +678,11 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     // it is judged as a note from that attack on.
     const std::int64_t firstHeard = Back(kChangeHops - 1).end;
     const auto attack = AttackStart(firstHeard - windowSize, firstHeard);
+    if (attack && held && std::llabs(*attack - held->onset) < windowSize / 2) {
+        // The held note itself, its pitch heard better now: no new note.
+        held->midi = *pitch;
+        return;
+    }
     if (attack && (!rejected || std::llabs(*attack - rejected->onset) > windowSize / 4)) {
         candidate = Candidate{*attack, *attack, true, NearClick(*attack)};
         return;
@@ -646,8 +690,10 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     // Without one, it began with the last sound found to be no note, if that
     // was recent and not a click of the clicks' pitch...
     const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
+    // (a pitch as loud as the attack was, not the tail of a click that died)...
     if (rejected && rejected->unsettled && !rejected->click && rejected->onset >= firstHeard - frames(kLateSettleMs) &&
-        rejected->onset < firstHeard && (!held || rejected->onset > held->onset) && !Related(*pitch)) {
+        rejected->onset < firstHeard && (!held || rejected->onset > held->onset) && !Related(*pitch) && !InTail(rejected->onset) &&
+        Back(0).windowDb >= rejected->peakDb - kLateSettleBelowPeakDb) {
         TRACE("   late settle of %.1f\n", rejected->onset * 1000.0 / sampleRate);
         Emit(rejected->onset, *pitch, notes);
         rejected.reset();

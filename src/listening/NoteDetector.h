@@ -97,12 +97,18 @@ private:
     void AnalyseHop(std::vector<HeardNote>& notes);
     void UpdateNotes(std::vector<HeardNote>& notes);
     bool Voiced(const Hop& hop, bool gated = true) const;
+    // Whether the last `count` hops' time-domain readings are mostly sure.
+    bool Sure(int count) const;
+    // The loudest hop of the attack that began at `onset`.
+    double AttackPeak(std::int64_t onset) const;
     // Where the attack whose peak lies in [from, to] begins: the first moment
     // its envelope reaches a tenth of that peak. Nothing when no attack stands
     // out of the sound before it.
     std::optional<std::int64_t> AttackStart(std::int64_t from, std::int64_t to) const;
     // Whether the sound that began at `onset` could be a note: not a click.
     bool Sustains(std::int64_t onset) const;
+    // Whether the attack at `onset` is only a bump in the tail of a louder sound.
+    bool InTail(std::int64_t onset) const;
     // Whether a sound at the held note's pitch beginning at `onset` is the
     // note played again rather than something over it (a click).
     bool Reattack(std::int64_t onset, bool click) const;
@@ -170,6 +176,7 @@ private:
         std::int64_t onset = 0;
         bool click = false;
         bool unsettled = false;   // no steady pitch in time, or died away: perhaps a pitch that settles late
+        double peakDb = -200;     // its attack's level
     };
     std::optional<Rejected> rejected;
 
