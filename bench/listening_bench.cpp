@@ -1,10 +1,14 @@
 // Hears every take of the listening corpus (make_listening_corpus) through
 // NoteDetector, fed in blocks of 10 to 50 ms stamped as the capture stream
-// stamps them, and measures how well the notes were heard: notes found with
-// the right pitch, onset error, false notes, detection delay, and the CPU
-// time of listening as a share of one core.
+// stamps them, with the count-in clicks' times given as the program gives
+// them, then judges each take with JudgeStep as the program does. Measures
+// how well the verdicts match the planted ones, per planted verdict and per
+// condition; how well the notes were heard (found, right pitch, onset error,
+// false notes); how long after a note's onset it was reported (stream time:
+// the end of the block that brought it); and the CPU time of listening as a
+// share of one core.
 //
-//   listening_bench FOLDER [--verbose]
+//   listening_bench FOLDER [--verbose]   (--verbose lists every miss)
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +34,10 @@ constexpr std::int64_t kStreamStartNs = 5'000'000'000'000;   // any point of the
 constexpr double kMatchMs = 60;                                // a heard note this close is the played one
 constexpr int kClickSteps[] = {0, 8, 16, 20, 24, 28, 32, 36, 40, 44};
 
-double ThreadCpuSeconds()
+double ProcessCpuSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -160,9 +164,9 @@ int main(int argc, char** argv)
                                                       static_cast<std::size_t>(blockMs(blockRandom) * wav.sampleRate / 1000));
             const auto stamp = kStreamStartNs + static_cast<std::int64_t>(std::llround(static_cast<double>(at) * nsPerFrame));
             notes.clear();
-            const double before = ThreadCpuSeconds();
+            const double before = ProcessCpuSeconds();
             detector->Process(wav.samples.data() + at, static_cast<int>(frames), stamp, notes);
-            cpu += ThreadCpuSeconds() - before;
+            cpu += ProcessCpuSeconds() - before;
             at += frames;
             const double endMs = static_cast<double>(at) * 1000 / wav.sampleRate;
             for (const auto& n : notes) heard.push_back({n, static_cast<double>(n.onsetNs - kStreamStartNs) / 1e6, endMs});
@@ -258,11 +262,9 @@ int main(int argc, char** argv)
                 std::printf("%s: false note %d at %.0f ms\n", take.name.c_str(), heard[i].note.midi, heard[i].ms);
         }
     }
-    std::printf("== notes heard (what was played, matched within %.0f ms)\n", kMatchMs);
-    for (const auto& [label, t] : tallies)
-        if (t.played) Print(label.c_str(), t);
     std::printf("== verdicts of the step judge against the planted ones (judged as planted / planted)\n");
     for (const auto& [label, v] : verdicts) {
+        if (label[0] == 'p' && !verbose) continue;   // per program: with --verbose
         std::printf("%-14s all %6.2f%% (%d)", label.c_str(), 100.0 * v.Correct() / std::max(1, v.Items()), v.Items());
         for (const char* planted : {"right", "early", "late", "wrong", "octave", "missed"}) {
             const auto it = v.byPlanted.find(planted);
@@ -272,6 +274,13 @@ int main(int argc, char** argv)
         }
         std::printf("  extra %d/%d, %d spurious\n", v.extrasFound, v.extrasPlanted, v.extrasSpurious);
     }
+    std::printf("== notes heard (what was played, matched within %.0f ms); delay: onset to report, in stream time\n",
+                kMatchMs);
+    for (const auto& [label, t] : tallies)
+        if (t.played) Print(label.c_str(), t);
+    const Tally& all = tallies["all"];
+    std::printf("== %zu takes, %.1f min of sound: listening took %.2f%% of one core (process CPU time / sound time)\n",
+                takes.size(), all.audioSeconds / 60, 100 * all.cpuSeconds / std::max(1e-9, all.audioSeconds));
     if (verbose)
         for (const auto& [label, v] : verdicts) {
             std::printf("%-14s", label.c_str());
