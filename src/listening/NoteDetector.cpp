@@ -48,6 +48,8 @@ constexpr double kCandidateMs = 250;         // an onset without a steady pitch 
 constexpr double kLateSettleMs = 300;
 constexpr double kRelatedWaitMs = 60;
 constexpr double kLateSettleBelowPeakDb = 12;
+constexpr double kMixedMs = 40;
+constexpr double kLegatoGapMs = 150;
 constexpr int kBrightBaseHops = 4;           // a pick's highs stand out over the last few hops
 constexpr double kBrightAttackDb = 6;
 constexpr double kSwellDipDb = 10;           // a voice dips this far between notes...
@@ -533,6 +535,7 @@ void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>&
     swellPeakDb = valleyDb = -200;   // the new note's dip is measured from its own level
     TRACE("   NOTE %d at %.1f\n", note.midi, onset * 1000.0 / sampleRate);
     held = Held{midi, onset, Back(0).end, AttackPeak(onset)};
+    released.reset();
 }
 
 void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
@@ -546,7 +549,10 @@ void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
         if (Voiced(h) && std::fabs(h.midi - held->midi) < kSameSemitones) {
             held->lastVoiced = now;
             held->midi += kHeldFollowShare * (h.midi - held->midi);   // a string's pitch drifts as it rings
-        } else if (now - held->lastVoiced > frames(kReleaseMs)) held.reset();
+        } else if (now - held->lastVoiced > frames(kReleaseMs)) {
+            released = held;
+            held.reset();
+        }
     }
 
     if (candidate) UpdateCandidate(notes);
@@ -676,8 +682,10 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     if (!pitch || (held && std::fabs(*pitch - held->midi) < kSameSemitones)) return;
     // It began within the window YIN first heard it in. With an attack there
     // it is judged as a note from that attack on.
+    const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
     const std::int64_t firstHeard = Back(kChangeHops - 1).end;
-    const auto attack = AttackStart(firstHeard - windowSize, firstHeard);
+    // (YIN may hear the old note and the new one as one for a while first.)
+    const auto attack = AttackStart(firstHeard - windowSize - frames(kMixedMs), firstHeard);
     if (attack && held && std::llabs(*attack - held->onset) < windowSize / 2) {
         // The held note itself, its pitch heard better now: no new note.
         held->midi = *pitch;
@@ -689,7 +697,6 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     }
     // Without one, it began with the last sound found to be no note, if that
     // was recent and not a click of the clicks' pitch...
-    const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
     // (a pitch as loud as the attack was, not the tail of a click that died)...
     if (rejected && rejected->unsettled && !rejected->click && rejected->onset >= firstHeard - frames(kLateSettleMs) &&
         rejected->onset < firstHeard && (!held || rejected->onset > held->onset) && !Related(*pitch) && !InTail(rejected->onset) &&
@@ -701,17 +708,23 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     }
     // ...or where the sound grew brighter (a pick on a string) without growing louder...
     if (const auto brighter = BrighterFrom(firstHeard - frames(kLateSettleMs), firstHeard)) {
-        if (!held || *brighter > held->onset + windowSize / 2) {
+        if ((!held || *brighter > held->onset + windowSize / 2) &&
+            (!rejected || std::llabs(*brighter - rejected->onset) > windowSize / 4)) {
             TRACE("   brighter at %.1f\n", *brighter * 1000.0 / sampleRate);
             candidate = Candidate{*brighter, *brighter, true, NearClick(*brighter)};
             return;
         }
     }
-    // ...or else it is the held note's pitch changing (legato), at about the
-    // middle of the window.
-    if (held && std::fabs(*pitch - held->midi) >= kLegatoSemitones) {
-        if (const auto legato = SteadyPitch(kLegatoHops, held->onset + windowSize))
-            Emit(Back(kLegatoHops - 1).end - windowSize / 2, *legato, notes);
+    // ...or else it is the last note's pitch changing (legato): YIN stopped
+    // hearing that note once the new one filled about half its window.
+    const Held* last = held ? &*held : nullptr;
+    if (!last && released && Back(0).end - released->lastVoiced <= frames(kLegatoGapMs)) last = &*released;
+    if (last && std::fabs(*pitch - last->midi) >= kLegatoSemitones) {
+        if (const auto legato = SteadyPitch(kLegatoHops, last->onset + windowSize)) {
+            const std::int64_t onset = std::max(last->lastVoiced + hopSize - windowSize / 2, last->onset + windowSize / 2);
+            TRACE("   legato from %.1f\n", onset * 1000.0 / sampleRate);
+            Emit(onset, *legato, notes);
+        }
     }
 }
 

@@ -185,6 +185,7 @@ private:
     double clickPitches[kClickSamples] = {};   // ring of pitches heard in clicks
     int clickPitchCount = 0;
     std::optional<Held> held;
+    std::optional<Held> released;   // the last note, once it stopped sounding
 };
 
 }  // namespace sonnavet
