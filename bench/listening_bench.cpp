@@ -210,6 +210,8 @@ int main(int argc, char** argv)
             v->extrasFound += std::min(planted, judgement.extra);
             v->extrasSpurious += std::max(0, judgement.extra - planted);
         }
+        if (verbose && judgement.extra != static_cast<int>(take.extras.size()))
+            std::printf("%s: %zu extra planted, %d judged\n", take.name.c_str(), take.extras.size(), judgement.extra);
         if (verbose)
             for (std::size_t i = 0; i < take.notes.size() && i < judgement.notes.size(); ++i)
                 if (std::string(PlantedName(take.notes[i].planted)) != VerdictName(judgement.notes[i]))

@@ -162,11 +162,12 @@ TakePlan PlanTake(const TakeSpec& spec)
     }
 
     // Extra notes sit in the middle of a long note, two sixteenths or more
-    // from every note of the melody.
+    // from every note of the melody, and before the last note: the judge
+    // counts extras up to a sixteenth after it.
     const int extras = chance(0.6) ? 0 : chance(0.75) ? 1 : 2;
     std::vector<const WrittenNote*> hosts;
-    for (const auto& w : written)
-        if (w.duration >= 4) hosts.push_back(&w);
+    for (std::size_t i = 0; i + 1 < written.size(); ++i)
+        if (written[i].duration >= 4) hosts.push_back(&written[i]);
     std::shuffle(hosts.begin(), hosts.end(), random);
     for (int k = 0; k < extras && k < static_cast<int>(hosts.size()); ++k) {
         const WrittenNote& host = *hosts[k];

@@ -44,6 +44,7 @@ constexpr int kUnsureSettleHops = 6;
 constexpr int kVoiceSettleHops = 6;
 constexpr double kSteadySemitones = 0.35;
 constexpr double kVoiceSteadySemitones = 0.6;
+constexpr double kNewOnsetMs = 60;           // an onset this soon after a pending one is part of it
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
 constexpr double kLateSettleMs = 300;
 constexpr double kRelatedWaitMs = 60;
@@ -92,7 +93,7 @@ constexpr double kClickDiesDb = 10;           // ...by this much
 constexpr double kReattackRiseDb = 3;
 constexpr double kReattackSmallRiseDb = 2;
 constexpr double kReattackSpikeDb = 4;
-constexpr double kReattackBrighterDb = 3.5;
+constexpr double kReattackBrighterDb = 4;
 constexpr double kReattackBelowPeakDb = 20;
 constexpr double kVoiceReattackRiseDb = 8;
 
@@ -324,7 +325,8 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         floorDb += kFloorRiseDbPerSecond * hopSize / sampleRate;
     }
 
-    if (const auto swell = Swell(hop); swell && (!candidate || *swell - candidate->reported > windowSize / 2)) {
+    const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
+    if (const auto swell = Swell(hop); swell && (!candidate || *swell - candidate->reported > frames(kNewOnsetMs))) {
         TRACE("   swell from %.1f\n", *swell * 1000.0 / sampleRate);
         candidate = Candidate{};
         candidate->reported = candidate->onset = *swell;
@@ -335,7 +337,9 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         const std::int64_t back = static_cast<std::uint32_t>(static_cast<std::uint32_t>(framesIn) - last);
         const std::int64_t reported = framesIn - back;
         TRACE("   onset reported %.1f\n", reported * 1000.0 / sampleRate);
-        if (!candidate || reported - candidate->reported > windowSize / 2) {
+        // One attack may set off aubio twice; a second note within a few
+        // tens of milliseconds of the first is none a player would play.
+        if (!candidate || reported - std::max(candidate->reported, candidate->onset) > frames(kNewOnsetMs)) {
             candidate = Candidate{};
             candidate->reported = candidate->onset = reported;
         }
