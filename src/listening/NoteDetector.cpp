@@ -723,7 +723,14 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     // hearing that note once the new one filled about half its window.
     const Held* last = held ? &*held : nullptr;
     if (!last && released && Back(0).end - released->lastVoiced <= frames(kLegatoGapMs)) last = &*released;
-    if (last && std::fabs(*pitch - last->midi) >= kLegatoSemitones) {
+    // (An octave or a twelfth from it is that note heard differently.)
+    const auto apart = [&](double p) {
+        const double d = std::fabs(p - last->midi);
+        for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
+            if (std::fabs(d - 12 * std::log2(multiple)) < kSameSemitones) return false;
+        return d >= kLegatoSemitones;
+    };
+    if (last && apart(*pitch)) {
         if (const auto legato = SteadyPitch(kLegatoHops, last->onset + windowSize)) {
             const std::int64_t onset = std::max(last->lastVoiced + hopSize - windowSize / 2, last->onset + windowSize / 2);
             TRACE("   legato from %.1f\n", onset * 1000.0 / sampleRate);
