@@ -553,6 +553,8 @@ void NoteDetector::UpdateNotes(std::vector<HeardNote>& notes)
         if (Voiced(h) && std::fabs(h.midi - held->midi) < kSameSemitones) {
             held->lastVoiced = now;
             held->midi += kHeldFollowShare * (h.midi - held->midi);   // a string's pitch drifts as it rings
+        } else if (Voiced(h) && Related(h.midi)) {
+            held->lastVoiced = now;   // the same string, heard an octave off for a while
         } else if (now - held->lastVoiced > frames(kReleaseMs)) {
             released = held;
             held.reset();
