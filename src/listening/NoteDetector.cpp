@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#ifdef NOTE_DETECTOR_TRACE
-#include <cstdio>
-#define TRACE(...) std::fprintf(stderr, __VA_ARGS__)
-#else
-#define TRACE(...) (void)0
-#endif
-
 namespace sonnavet {
 
 namespace {
@@ -310,8 +303,6 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
     hop.windowDb = ToDb(windowEnergy / windowSize);
     hop.pairDb = ToDb((energy + (hopCount ? std::pow(10.0, Back(0).levelDb / 10) * hopSize : 0)) / (2 * hopSize));
 
-    TRACE("%9.1f lv %6.1f win %6.1f midi %6.2f c %4.2f floor %6.1f\n", hop.end * 1000.0 / sampleRate, hop.levelDb,
-          hop.windowDb, hop.midi, hop.confidence, floorDb);
     hops[hopNext] = hop;
     hopNext = (hopNext + 1) % hops.size();
     hopCount = std::min(hopCount + 1, hops.size());
@@ -327,7 +318,6 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
 
     const auto frames = [&](double ms) { return static_cast<std::int64_t>(ms * sampleRate / 1000); };
     if (const auto swell = Swell(hop); swell && (!candidate || *swell - candidate->reported > frames(kNewOnsetMs))) {
-        TRACE("   swell from %.1f\n", *swell * 1000.0 / sampleRate);
         candidate = Candidate{};
         candidate->reported = candidate->onset = *swell;
     }
@@ -336,7 +326,6 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         const auto last = static_cast<std::uint32_t>(aubio->onsetGetLast(an.onset));
         const std::int64_t back = static_cast<std::uint32_t>(static_cast<std::uint32_t>(framesIn) - last);
         const std::int64_t reported = framesIn - back;
-        TRACE("   onset reported %.1f\n", reported * 1000.0 / sampleRate);
         // One attack may set off aubio twice; a second note within a few
         // tens of milliseconds of the first is none a player would play.
         if (!candidate || reported - std::max(candidate->reported, candidate->onset) > frames(kNewOnsetMs)) {
@@ -493,7 +482,6 @@ bool NoteDetector::Sustains(std::int64_t onset) const
     const auto ms = [&](double m) { return onset + static_cast<std::int64_t>(m * sampleRate / 1000); };
     const double peak = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest);
     const double later = LevelBetween(ms(kClickCheckFromMs), ms(kClickCheckToMs), Measure::Mean);
-    TRACE("   sustains at %.1f: peak %.1f later %.1f\n", onset * 1000.0 / sampleRate, peak, later);
     return peak - later <= kClickDecayDb && !InTail(onset);
 }
 
@@ -518,8 +506,6 @@ bool NoteDetector::Reattack(std::int64_t onset, bool click) const
     // times are known and none sounded.
     const double brighter = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Brightest) -
                             LevelBetween(ms(-30), ms(-5), Measure::MeanBright);
-    TRACE("   reattack at %.1f: rise %.1f spike %.1f meanrise %.1f bright %.1f\n", onset * 1000.0 / sampleRate, rise,
-          spike, meanRise, brighter);
     // A string plucked again sounds about as loud as it did at first.
     if (held && after < held->peakDb - kReattackBelowPeakDb) return false;
     // A voice's level wavers as it sings; it sings a note again after a breath.
@@ -537,7 +523,6 @@ void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>&
     note.frequency = 440 * std::pow(2.0, (midi - 69) / 12);
     notes.push_back(note);
     swellPeakDb = valleyDb = -200;   // the new note's dip is measured from its own level
-    TRACE("   NOTE %d at %.1f\n", note.midi, onset * 1000.0 / sampleRate);
     held = Held{midi, onset, Back(0).end, AttackPeak(onset)};
     released.reset();
 }
@@ -582,11 +567,9 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
             candidate.reset();   // the attack of the note already heard
             return;
         }
-        TRACE("   onset %.1f refined %.1f\n", reported * 1000.0 / sampleRate, candidate->onset * 1000.0 / sampleRate);
     }
     const std::int64_t onset = candidate->onset;
     if (now - onset > frames(kCandidateMs)) {
-        TRACE("   candidate %.1f timed out\n", onset * 1000.0 / sampleRate);
         rejected = Rejected{onset, candidate->click, true, AttackPeak(onset)};
         candidate.reset();
         return;
@@ -607,7 +590,6 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
         if (c.sampled) {
             for (int i = 0; i < c.pitchCount; ++i) {
                 clickPitches[clickPitchCount++ % kClickSamples] = c.pitches[i];
-                TRACE("   click pitch sample %.2f\n", c.pitches[i]);
             }
             c.pitchCount = 0;
             return;   // a click, whatever it still rings at
@@ -707,7 +689,6 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     if (rejected && rejected->unsettled && !rejected->click && rejected->onset >= firstHeard - frames(kLateSettleMs) &&
         rejected->onset < firstHeard && (!held || rejected->onset > held->onset) && !Related(*pitch) && !InTail(rejected->onset) &&
         Back(0).windowDb >= rejected->peakDb - kLateSettleBelowPeakDb) {
-        TRACE("   late settle of %.1f\n", rejected->onset * 1000.0 / sampleRate);
         Emit(rejected->onset, *pitch, notes);
         rejected.reset();
         return;
@@ -716,7 +697,6 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     if (const auto brighter = BrighterFrom(firstHeard - frames(kLateSettleMs), firstHeard)) {
         if ((!held || *brighter > held->onset + windowSize / 2) &&
             (!rejected || std::llabs(*brighter - rejected->onset) > windowSize / 4)) {
-            TRACE("   brighter at %.1f\n", *brighter * 1000.0 / sampleRate);
             candidate = Candidate{*brighter, *brighter, true, NearClick(*brighter)};
             return;
         }
@@ -735,7 +715,6 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     if (last && apart(*pitch)) {
         if (const auto legato = SteadyPitch(kLegatoHops, last->onset + windowSize)) {
             const std::int64_t onset = std::max(last->lastVoiced + hopSize - windowSize / 2, last->onset + windowSize / 2);
-            TRACE("   legato from %.1f\n", onset * 1000.0 / sampleRate);
             Emit(onset, *legato, notes);
         }
     }
