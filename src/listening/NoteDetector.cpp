@@ -7,8 +7,9 @@ namespace sonnavet {
 
 namespace {
 
+// What aubio measures, every hop of about 6 ms.
 constexpr int kHopsPerWindow = 8;            // YIN's window: 2048 samples at 44.1 kHz, two periods of E2
-constexpr double kHopSeconds = 0.0058;       // ~256 samples at 44.1 kHz
+constexpr double kHopSeconds = 0.0058;
 constexpr int kOnsetHopsPerWindow = 4;
 // YIN in the time domain judges how periodic the sound is (its confidence),
 // but on a plucked string in a room it often locks onto a period two or three
@@ -17,83 +18,87 @@ constexpr int kOnsetHopsPerWindow = 4;
 constexpr const char* kPeriodicityMethod = "yinfast";
 constexpr const char* kPitchMethod = "yinfft";
 constexpr const char* kOnsetMethod = "specflux";
+constexpr double kAgreeSemitones = 1;
+constexpr double kSurePeriodicity = 0.9;
+constexpr int kMaxSubharmonic = 5;           // octave, twelfth, two octaves, ...
+constexpr double kSubharmonicSemitones = 0.5;
+
+// What is kept: hops for a second and a half, samples for half a second.
 constexpr double kHistorySeconds = 1.5;
 constexpr double kRecentSeconds = 0.5;
 constexpr std::size_t kAnchors = 64;
 
+// A pitch counts where it is steady, periodic enough, in range and over the noise.
 constexpr double kMinLevelDb = -75;          // quieter than this is never a note
 constexpr double kFloorMarginDb = 10;        // a note stands this far over the noise floor
 constexpr double kFloorFallShare = 0.3;      // the floor follows quieter sound at once...
 constexpr double kFloorRiseDbPerSecond = 3;  // ...and louder sound slowly
 constexpr double kMinConfidence = 0.5;
-
 constexpr double kGuitarLowMidi = 37;        // below E2 (drop tunings, flat strings)
 constexpr double kGuitarHighMidi = 90;       // above E6
 constexpr double kVoiceLowMidi = 36;
 constexpr double kVoiceHighMidi = 86;
-
-constexpr int kSettleHops = 3;
-constexpr int kUnsureSettleHops = 6;
+constexpr int kSettleHops = 3;               // a sure pitch settles over this many hops...
+constexpr int kUnsureSettleHops = 6;         // ...an unsure one over this many
 constexpr int kVoiceSettleHops = 6;
 constexpr double kSteadySemitones = 0.35;
-constexpr double kVoiceSteadySemitones = 0.6;
+constexpr double kVoiceSteadySemitones = 0.6;   // vibrato
+constexpr double kSameSemitones = 0.7;       // closer to the held note than this is its pitch
+constexpr double kHeldFollowShare = 0.1;     // a string's pitch drifts as it rings
+constexpr double kReleaseMs = 80;            // unheard this long, the held note has ended
+
+// Onsets and their attacks, found in the envelope in 1 ms steps.
 constexpr double kNewOnsetMs = 60;           // an onset this soon after a pending one is part of it
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
-constexpr double kLateSettleMs = 300;
-constexpr double kRelatedWaitMs = 60;
-constexpr double kLateSettleBelowPeakDb = 12;
-constexpr double kMixedMs = 40;
-constexpr double kLegatoGapMs = 150;
-constexpr int kBrightBaseHops = 4;           // a pick's highs stand out over the last few hops
-constexpr double kBrightAttackDb = 6;
-constexpr double kSwellDipDb = 10;           // a voice dips this far between notes...
-constexpr double kSwellRiseDb = 8;           // ...and the next note rises this far from the dip
-constexpr double kVoiceAttackMs = 150;        // a pitch that settles this long after an onset began there
-constexpr double kReleaseMs = 80;            // unvoiced this long ends the held note
-constexpr int kChangeHops = 5;               // a new pitch without an onset must hold this long...
-constexpr int kLegatoHops = 8;               // ...and without an attack of its own this long,
-constexpr double kLegatoSemitones = 0.8;     // this far from the held note
-constexpr double kSameSemitones = 0.7;       // closer to the held note than this is its pitch
-constexpr double kHeldFollowShare = 0.1;
-
-// Attacks: the envelope in 1 ms steps around an onset.
 constexpr double kEnvelopeStepMs = 1;
-constexpr int kEnvelopeSpanSteps = 6;
-constexpr double kAttackBeforeMs = 25;       // the attack's peak lies this close to aubio's onset
+constexpr int kEnvelopeSpanSteps = 6;        // each step takes the peak of the last few
+constexpr double kAttackBeforeMs = 25;       // the attack's peak lies this near aubio's onset
 constexpr double kAttackAfterMs = 45;
 constexpr double kAttackBaseMs = 50;         // the level before an attack: the quietest of this stretch
 constexpr double kAttackShare = 0.1;         // the attack begins at a tenth of its peak (-20 dB)
 constexpr double kAttackNearPeak = 0.85;     // an attack's own peak comes this near the loudest around it
 constexpr double kAttackStandsOut = 0.7;     // an attack's peak rises this far over the level before it
+constexpr int kBrightBaseHops = 4;           // a pick's highs stand out over the last few hops...
+constexpr double kBrightAttackDb = 6;        // ...by this much
+
+// A new pitch without an onset of its own.
+constexpr int kChangeHops = 5;               // it must hold this long...
+constexpr int kLegatoHops = 8;               // ...and without an attack of its own this long,
+constexpr double kLegatoSemitones = 0.8;     // this far from the last note
+constexpr double kLegatoGapMs = 150;         // the last note may have stopped this long before
+constexpr double kMixedMs = 40;              // YIN may hear the old and the new note as one this long
+constexpr double kRelatedWaitMs = 60;        // an octave from the held note: wait this long for the new one alone
+constexpr double kLateSettleMs = 300;        // a pitch that settles this long after an onset began there...
+constexpr double kLateSettleBelowPeakDb = 12;   // ...if it is about as loud as that onset's attack
 
 // Clicks (the count-in's woodblock) die within a few tens of milliseconds; a
 // plucked string, even muted, keeps most of its level that long.
 constexpr double kClickCheckFromMs = 20;
 constexpr double kClickCheckToMs = 32;
 constexpr double kClickDecayDb = 14;
-constexpr double kTailMs = 100;
-constexpr double kUnderTailDb = 12;
+constexpr double kTailMs = 100;              // a bump in a louder sound's tail this soon after it...
+constexpr double kUnderTailDb = 12;          // ...and this far under it is no attack
 constexpr double kSwellInMs = 60;            // a soft attack (a voice, a swelling harmonic) is loud by then
-constexpr double kClickNearMs = 35;           // a sound this close to an expected click began with it
-constexpr double kClickPitchSemitones = 1;    // and this close to a pitch heard in clicks is the click
-constexpr int kClickSupport = 1;
-constexpr double kClickDiesFromMs = 60;       // a click has died away (even in a reverberant room)...
-constexpr double kClickDiesMs = 90;           // ...in this stretch after its attack...
-constexpr double kClickDiesDb = 10;           // ...by this much
+constexpr double kClickNearMs = 35;          // a sound this close to an expected click began with it
+constexpr double kClickPitchSemitones = 1;   // and this close to a pitch heard in clicks is the click
+constexpr double kClickDiesFromMs = 60;      // a click has died away (even in a reverberant room)...
+constexpr double kClickDiesMs = 90;          // ...in this stretch after its attack...
+constexpr double kClickDiesDb = 10;          // ...by this much
 
 // The same pitch again: the level after the attack must rise over the level
-// before it, or rise a little without the spike of a click.
+// before it, or rise a little without the spike of a click, or (away from
+// clicks) the highs must come back.
 constexpr double kReattackRiseDb = 3;
 constexpr double kReattackSmallRiseDb = 2;
 constexpr double kReattackSpikeDb = 4;
 constexpr double kReattackBrighterDb = 4;
-constexpr double kReattackBelowPeakDb = 20;
-constexpr double kVoiceReattackRiseDb = 8;
+constexpr double kReattackBelowPeakDb = 20;  // a string plucked again is about as loud as at first
+constexpr double kVoiceReattackRiseDb = 8;   // a voice sings a note again after a breath
 
-constexpr double kAgreeSemitones = 1;
-constexpr double kSurePeriodicity = 0.9;
-constexpr int kMaxSubharmonic = 5;
-constexpr double kSubharmonicSemitones = 0.5;
+// A voice's notes may swell in too softly for aubio's onsets.
+constexpr double kSwellDipDb = 10;           // a voice dips this far between notes...
+constexpr double kSwellRiseDb = 8;           // ...and the next note rises this far from the dip
+constexpr double kVoiceAttackMs = 150;       // a voice's own attack rises and falls back this long
 
 double ToDb(double meanSquare)
 {
@@ -103,6 +108,15 @@ double ToDb(double meanSquare)
 double FrequencyToMidi(double hz)
 {
     return 69 + 12 * std::log2(hz / 440);
+}
+
+// Whether two pitches are an octave, a twelfth, two octaves... apart.
+bool Harmonically(double a, double b)
+{
+    const double apart = std::fabs(a - b);
+    for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
+        if (std::fabs(apart - 12 * std::log2(multiple)) < kSameSemitones) return true;
+    return false;
 }
 
 // The time-domain reading when it is sure of itself; otherwise the spectral
@@ -131,7 +145,7 @@ public:
     ~Analysis()
     {
         if (pitch) a.delPitch(pitch);
-    if (periodicity) a.delPitch(periodicity);
+        if (periodicity) a.delPitch(periodicity);
         if (onset) a.delOnset(onset);
         for (fvec_t* v : {input, pitchOut, periodicityOut, onsetOut})
             if (v) a.delFvec(v);
@@ -170,7 +184,7 @@ std::unique_ptr<NoteDetector> NoteDetector::Create(int sampleRate, std::string* 
 NoteDetector::NoteDetector(std::shared_ptr<const Aubio> aubio, int sampleRate)
     : aubio(std::move(aubio)), sampleRate(sampleRate)
 {
-    // A power of two near kHopSeconds keeps aubio's FFTs fast.
+    // A power of two near kHopSeconds (256 at 44.1 and 48 kHz) keeps aubio's FFTs fast.
     hopSize = 64;
     while (hopSize * 2 <= kHopSeconds * sampleRate * 1.5) hopSize *= 2;
     windowSize = hopSize * kHopsPerWindow;
@@ -228,14 +242,11 @@ bool NoteDetector::NearClick(std::int64_t onset) const
 
 std::optional<bool> NoteDetector::IsClickPitch(double pitch) const
 {
-    // A woodblock rings at a few pitches that wander as it dies in a room; a
-    // pitch heard in two clicks or more is one of them.
+    // A woodblock rings at a few pitches that wander as it dies in a room.
     const int n = std::min(clickPitchCount, kClickSamples);
-    if (n < kClickSupport) return std::nullopt;
-    int support = 0;
-    for (int i = 0; i < n; ++i)
-        if (std::fabs(clickPitches[i] - pitch) <= kClickPitchSemitones) ++support;
-    return support >= kClickSupport;
+    if (n == 0) return std::nullopt;
+    return std::any_of(clickPitches, clickPitches + n,
+                       [&](double p) { return std::fabs(p - pitch) <= kClickPitchSemitones; });
 }
 
 void NoteDetector::Process(const float* mono, int frames, std::int64_t firstFrameNs, std::vector<HeardNote>& notes)
@@ -588,9 +599,7 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
             c.lastSampled = c.pitches[c.pitchCount++] = *raw;
         if (judged && !c.sampled && c.pitchCount > 0 && Dies(onset)) c.sampled = true;
         if (c.sampled) {
-            for (int i = 0; i < c.pitchCount; ++i) {
-                clickPitches[clickPitchCount++ % kClickSamples] = c.pitches[i];
-            }
+            for (int i = 0; i < c.pitchCount; ++i) clickPitches[clickPitchCount++ % kClickSamples] = c.pitches[i];
             c.pitchCount = 0;
             return;   // a click, whatever it still rings at
         }
@@ -647,11 +656,7 @@ std::optional<std::int64_t> NoteDetector::BrighterFrom(std::int64_t from, std::i
 
 bool NoteDetector::Related(double pitch) const
 {
-    if (!held) return false;
-    const double apart = std::fabs(pitch - held->midi);
-    for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
-        if (std::fabs(apart - 12 * std::log2(multiple)) < kSameSemitones) return true;
-    return false;
+    return held && Harmonically(pitch, held->midi);
 }
 
 bool NoteDetector::Dies(std::int64_t onset) const
@@ -684,8 +689,8 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
         return;
     }
     // Without one, it began with the last sound found to be no note, if that
-    // was recent and not a click of the clicks' pitch...
-    // (a pitch as loud as the attack was, not the tail of a click that died)...
+    // was recent, no click, and its attack about as loud as this pitch (not
+    // the tail of a sound that died)...
     if (rejected && rejected->unsettled && !rejected->click && rejected->onset >= firstHeard - frames(kLateSettleMs) &&
         rejected->onset < firstHeard && (!held || rejected->onset > held->onset) && !Related(*pitch) && !InTail(rejected->onset) &&
         Back(0).windowDb >= rejected->peakDb - kLateSettleBelowPeakDb) {
@@ -706,13 +711,7 @@ void NoteDetector::TryNewPitch(std::vector<HeardNote>& notes)
     const Held* last = held ? &*held : nullptr;
     if (!last && released && Back(0).end - released->lastVoiced <= frames(kLegatoGapMs)) last = &*released;
     // (An octave or a twelfth from it is that note heard differently.)
-    const auto apart = [&](double p) {
-        const double d = std::fabs(p - last->midi);
-        for (int multiple = 2; multiple <= kMaxSubharmonic; ++multiple)
-            if (std::fabs(d - 12 * std::log2(multiple)) < kSameSemitones) return false;
-        return d >= kLegatoSemitones;
-    };
-    if (last && apart(*pitch)) {
+    if (last && std::fabs(*pitch - last->midi) >= kLegatoSemitones && !Harmonically(*pitch, last->midi)) {
         if (const auto legato = SteadyPitch(kLegatoHops, last->onset + windowSize)) {
             const std::int64_t onset = std::max(last->lastVoiced + hopSize - windowSize / 2, last->onset + windowSize / 2);
             Emit(onset, *legato, notes);

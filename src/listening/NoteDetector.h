@@ -11,15 +11,23 @@
 
 namespace sonnavet {
 
-// Turns the microphone's sound into notes as it arrives: aubio finds where
-// sounds begin (onsets) and their pitch (YIN); this class decides which of
-// them are notes the player played, and reports each note once, as soon as
-// its pitch has settled.
+// Turns the microphone's sound into notes as it arrives. aubio measures every
+// hop of about 6 ms: where sounds begin (spectral-flux onsets) and their pitch
+// (YIN in the time domain and on the spectrum); this class decides which
+// sounds are notes the player played and reports each once, as soon as its
+// pitch has settled: its onset (where the attack reached a tenth of its peak,
+// on the clock of the blocks' stamps), nearest note and cents.
 //
-// What it does not take for notes: the count-in clicks (short sounds that die
-// within a few tens of milliseconds), noise, a click sounding over a held note
-// (one note, not two). A note played again at the same pitch is a new note
-// when the string (or voice) sounds anew.
+// A sound is a note when a steady pitch follows its attack. It is not when it
+// dies like a click, when it is a bump in the tail of a louder sound, when it
+// began with an expected click at the clicks' pitch, or when it is the held
+// note's own pitch (or an octave of it) without the held string sounding anew:
+// a click over a held note stays one note, a note played again is two. A new
+// pitch without an onset aubio saw (legato, a soft attack, a note YIN heard
+// only once the last one faded) is a note from where it began.
+//
+// Not thread-safe: one thread feeds it and asks for the pitch. Allocates
+// nothing while it listens, but the notes it appends.
 class NoteDetector {
 public:
     enum class Sound { Guitar, Voice };
@@ -29,7 +37,7 @@ public:
         double levelDb = 0;     // RMS of the pitch window, dB full scale
     };
 
-    // Null with the reason when aubio cannot be loaded or does not accept the rate.
+    // Null with the reason when aubio cannot be loaded or the rate is not 8 to 384 kHz.
     static std::unique_ptr<NoteDetector> Create(int sampleRate, std::string* whyNot);
     // The same with aubio looked up under another file name (tests use a missing one).
     static std::unique_ptr<NoteDetector> Create(int sampleRate, std::string* whyNot, const std::string& aubioLibrary);
@@ -38,7 +46,8 @@ public:
     NoteDetector(const NoteDetector&) = delete;
     NoteDetector& operator=(const NoteDetector&) = delete;
 
-    // Guitar (the default) or a singing voice: wider pitch wobble, softer starts.
+    // Guitar (the default) or a singing voice: vibrato, soft starts that may
+    // swell in without an onset, the same note again only after a breath.
     void SetSound(Sound sound);
 
     // The program's own count-in clicks: when each reaches the microphone, on
@@ -54,8 +63,9 @@ public:
     // pitch has now settled.
     void Process(const float* mono, int frames, std::int64_t firstFrameNs, std::vector<HeardNote>& notes);
 
-    // The pitch sounding now, steady over the last few tens of milliseconds;
-    // nothing in silence, noise or while a pitch is still settling.
+    // The pitch sounding now, steady over the last few tens of milliseconds
+    // (a tuner shows the nearest string); nothing in silence, noise or while a
+    // pitch is still settling.
     std::optional<Pitch> CurrentPitch() const;
 
 private:
@@ -113,7 +123,7 @@ private:
     // note played again rather than something over it (a click).
     bool Reattack(std::int64_t onset, bool click) const;
     bool NearClick(std::int64_t onset) const;
-    // Whether the clicks sound at this pitch; nothing while too few clicks were heard alone.
+    // Whether the clicks ring at this pitch; nothing until a click was heard alone.
     std::optional<bool> IsClickPitch(double pitch) const;
     // Whether the sound that began at `onset` has died away like a click by now.
     bool Dies(std::int64_t onset) const;
@@ -129,6 +139,9 @@ private:
     // `gated`: only hops loud enough over the noise floor count.
     std::optional<double> SteadyPitch(int count, std::int64_t notBefore, bool gated = true) const;
     const Hop& Back(int age) const;
+    // Over the hops ending in (from, to]: the loudest or mean hop level, the
+    // quietest pair level (which a low string's period cannot fool), the
+    // brightest or mean highs. -200 when there are none.
     enum class Measure { Loudest, Quietest, Mean, Brightest, MeanBright };
     double LevelBetween(std::int64_t from, std::int64_t to, Measure measure) const;
     void Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes);
@@ -146,7 +159,7 @@ private:
     std::vector<float> recent;     // ring of the latest samples, for attack times
     std::size_t recentNext = 0;
     int hopFill = 0;
-    std::int64_t framesIn = 0;   // samples taken so far
+    std::int64_t framesIn = 0;     // samples analysed so far, in whole hops
 
     struct Anchor {
         std::int64_t frame = 0;
@@ -180,7 +193,7 @@ private:
     };
     std::optional<Rejected> rejected;
 
-    std::vector<std::int64_t> clicks;       // expected, sorted
+    std::vector<std::int64_t> clicks;          // expected, sorted
     static constexpr int kClickSamples = 16;
     double clickPitches[kClickSamples] = {};   // ring of pitches heard in clicks
     int clickPitchCount = 0;
