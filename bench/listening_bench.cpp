@@ -281,6 +281,10 @@ int main(int argc, char** argv)
     for (const auto& [label, t] : tallies)
         if (t.played) Print(label.c_str(), t);
     const Tally& all = tallies["all"];
+    if (verbose)
+        std::printf("delay percentiles: p10 %.1f p25 %.1f p50 %.1f p75 %.1f p90 %.1f max %.1f ms\n",
+                    Percentile(all.delays, 0.1), Percentile(all.delays, 0.25), Percentile(all.delays, 0.5),
+                    Percentile(all.delays, 0.75), Percentile(all.delays, 0.9), Percentile(all.delays, 1));
     std::printf("== %zu takes, %.1f min of sound: listening took %.2f%% of one core (process CPU time / sound time)\n",
                 takes.size(), all.audioSeconds / 60, 100 * all.cpuSeconds / std::max(1e-9, all.audioSeconds));
     if (verbose)

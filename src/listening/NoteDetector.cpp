@@ -40,6 +40,7 @@ constexpr double kVoiceLowMidi = 36;
 constexpr double kVoiceHighMidi = 86;
 constexpr int kSettleHops = 3;               // a sure pitch settles over this many hops...
 constexpr int kUnsureSettleHops = 6;         // ...an unsure one over this many
+constexpr int kSureWindowShare = 3;          // quarters of YIN's window after the onset for a sure pitch
 constexpr int kVoiceSettleHops = 6;
 constexpr double kSteadySemitones = 0.35;
 constexpr double kVoiceSteadySemitones = 0.6;   // vibrato
@@ -608,7 +609,8 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
     // A pitch the time-domain reading is sure of settles at once; an unsure
     // one (a low string whose octave sounds first, a reverberant room) must
     // hold a little longer.
-    auto pitch = SteadyPitch(settleHops, onset + windowSize);
+    // A sure pitch may settle once most of YIN's window follows the onset.
+    auto pitch = SteadyPitch(settleHops, onset + windowSize * kSureWindowShare / 4);
     if (pitch && !Sure(settleHops)) pitch = SteadyPitch(kUnsureSettleHops, onset + windowSize);
     if (!pitch) return;
     // An octave or a twelfth under (or over) the held note may be the held
