@@ -1,12 +1,23 @@
-// Renders the listening corpus: takes of real melodies played on the eight
-// General MIDI guitars, each once clean and once in a noisy, reverberant
-// room, and sung takes, with the count-in clicks mixed in as the microphone
-// hears the speakers. Writes the WAV files and truth.txt into the folder.
+// Renders the listening corpus into FOLDER (created if missing): WAV files
+// (mono, 16 bit, 44.1 kHz, starting at the first count-in click) and
+// truth.txt, what each take's player did for every melody note.
 //
-//   make_listening_corpus FOLDER [--per-program N] [--sung N]
+// Melodies are the program's own (MelodyGenerator, ClassicRandom seeded per
+// take), at tempos spread over 50 to 200. Guitar takes are played on the
+// eight General MIDI guitars, each take twice: dry and clean, and in a small
+// room (reverb, room noise 20 dB under the player). Sung takes are sung by a
+// voice an octave or two from the written notes, with vibrato, drift and
+// scoops, half of them in the room. The player's timing wanders (within
+// 30 ms), velocities spread, and some notes are planted wrong (a semitone or
+// two), an octave off, early or late (beyond half a sixteenth, within one),
+// missed, or added. The count-in clicks sound through the whole take as a
+// microphone hears the speakers.
+//
+//   make_listening_corpus FOLDER [--per-program N] [--sung N]   (10 and 40 by default)
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +64,12 @@ int main(int argc, char** argv)
         else return Usage();
     }
 
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
     auto renderer = TakeRenderer::Create(kSoundFont);
     if (!renderer) {
         std::fprintf(stderr, "cannot load %s\n", kSoundFont);
