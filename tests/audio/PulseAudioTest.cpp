@@ -2,16 +2,26 @@
 // with a null sink "out", whose monitor records what was played to it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/MessageClock.h"
 #include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioInputs.h"
+#include "platform/audio/PulseAudioInput.h"
 #include "platform/audio/PulseAudioOutput.h"
+#include "tests/audio/CaptureRecorder.h"
 #include "tests/audio/ToneSynth.h"
+#include "tests/audio/WavBytes.h"
+#include "tests/fluidsynth/AudioAnalysis.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PulseServer.h"
 
@@ -123,6 +133,124 @@ TEST_F(PulseAudioTest, OutputIsLostWhenTheServerDiesAndPlaysAgainAfterReconnecti
     const std::int64_t stopped = callback.frames.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(callback.frames.load(), stopped) << "filled after Stop";
+}
+
+// The engine plays tones through the sink while the capture stream listens to
+// its monitor: each tone is captured with the stamp of when it was heard, its
+// message's stamp plus the latency.
+TEST_F(PulseAudioTest, CapturedSoundIsStampedWhenItWasHeard)
+{
+    // The null sink renders in small blocks only once a reader asks for them.
+    test::MonitorRecording keepsTheSinkQuick(server, "capture");
+    ASSERT_TRUE(keepsTheSinkQuick.WaitUntilRecording());
+    std::string whyNot;
+    auto input = PulseAudioInput::Open("out.monitor", &whyNot);
+    ASSERT_NE(input, nullptr) << whyNot;
+    test::CaptureRecorder recorder;
+    ASSERT_TRUE(input->Start(recorder)) << input->StartError();
+
+    constexpr int kNotes = 4;
+    constexpr std::int64_t kApartNs = 300 * kMs;
+    std::int64_t first = 0;
+    {
+        test::ToneSynth synth(kRate);
+        AudioEngine engine(
+            synth, kRate, kLatencyNs,
+            [&]() -> std::unique_ptr<AudioOutput> {
+                std::string why;
+                auto made = PulseAudioOutput::Connect(kRate, &why);
+                EXPECT_NE(made, nullptr) << why;
+                return made;
+            },
+            [] {});
+        ASSERT_TRUE(engine.WaitUntilPrepared());
+        // A while for the capture to settle on the server's timing.
+        first = MessageClock::MonotonicNs() + 500 * kMs;
+        for (int i = 0; i < kNotes; ++i) engine.Send(kNoteOnA4, first + i * kApartNs);
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(first + kNotes * kApartNs + kLatencyNs - MessageClock::MonotonicNs()));
+    }
+    input->Stop();
+
+    const auto frames = test::StampedFrames(recorder.Blocks(), input->SampleRate());
+    std::vector<float> mono;
+    for (const auto& f : frames) mono.push_back(f.value);
+    // This machine stalls now and then; a tone cut short by it is left out.
+    const auto tones = test::FindTones(mono, kRate);
+    ASSERT_EQ(tones.size(), static_cast<std::size_t>(kNotes));
+    int judged = 0;
+    for (int i = 0; i < kNotes; ++i) {
+        if (!tones[i].Whole(kRate)) continue;
+        ++judged;
+        const double errorMs =
+            static_cast<double>(frames[tones[i].first].ns - (first + i * kApartNs + kLatencyNs)) / kMs;
+        EXPECT_LE(std::abs(errorMs), 3.0) << "tone " << i;
+        const std::vector<float> tone(mono.begin() + static_cast<long>(tones[i].first) + kRate / 100,
+                                      mono.begin() + static_cast<long>(tones[i].first) + kRate / 100 * 7);
+        EXPECT_NEAR(test::EstimatePitch(tone, kRate), 440.0, 440.0 * 0.01) << "tone " << i;
+    }
+    EXPECT_GE(judged, kNotes - 1);
+}
+
+TEST_F(PulseAudioTest, InputIsLostWhenTheServerDiesAndStartsAgainOnceItIsBack)
+{
+    std::string whyNot;
+    auto input = PulseAudioInput::Open("", &whyNot);
+    ASSERT_NE(input, nullptr) << whyNot;
+    test::CaptureRecorder recorder;
+    ASSERT_TRUE(input->Start(recorder));
+    ASSERT_TRUE(test::PollUntil([&] { return recorder.Frames() > kRate / 10; }, 5));
+    EXPECT_FALSE(input->Lost());
+
+    server.Kill();
+    ASSERT_TRUE(test::PollUntil([&] { return input->Lost(); }, 5));
+    input->Stop();
+    EXPECT_FALSE(input->Start(recorder)) << "no server, no stream";
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(input->Start(recorder)) << input->StartError();
+    EXPECT_FALSE(input->Lost());
+    const std::size_t before = recorder.Frames();
+    EXPECT_TRUE(test::PollUntil([&] { return recorder.Frames() > before + kRate / 10; }, 5));
+    input->Stop();
+    const std::size_t stopped = recorder.Frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(recorder.Frames(), stopped) << "delivered after Stop";
+}
+
+TEST_F(PulseAudioTest, TheInputSettingOpensASourceOrARecordingOrSaysWhyNot)
+{
+    const std::string recording = ::testing::TempDir() + std::to_string(getpid()) + "-take.wav";
+    // One second of silence, 16-bit mono at 22.05 kHz.
+    std::ofstream(recording, std::ios::binary) << test::WavBytes(1, 1, 22050, 16, std::vector<std::uint32_t>(22050));
+    struct Case {
+        std::string spec;
+        std::string name;   // of the input opened; empty: none opens
+        int rate;
+        std::string reasonHas;
+    };
+    const Case cases[] = {
+        {"", "the default sound source", 44100, ""},
+        {"out.monitor", "out.monitor", 44100, ""},
+        {"file:" + recording, recording, 22050, ""},
+        {"no-such-source", "", 0, "pactl list short sources"},
+        {"file:", "", 0, "names no file"},
+        {"file:/nonexistent/take.wav", "", 0, "/nonexistent/take.wav"},
+    };
+    for (const Case& c : cases) {
+        std::string whyNot;
+        const auto input = OpenAudioInput(c.spec, &whyNot);
+        if (c.name.empty()) {
+            EXPECT_EQ(input, nullptr) << c.spec;
+            EXPECT_NE(whyNot.find(c.reasonHas), std::string::npos) << c.spec << ": " << whyNot;
+            EXPECT_EQ(whyNot.find('\n'), std::string::npos) << "one line";
+        } else {
+            ASSERT_NE(input, nullptr) << c.spec << ": " << whyNot;
+            EXPECT_EQ(input->Name(), c.name);
+            EXPECT_EQ(input->SampleRate(), c.rate);
+        }
+    }
+    std::remove(recording.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/audio/PulseAudioOutput.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "platform/MessageClock.h"
 
@@ -19,16 +18,6 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 struct ProplistDeleter {
     void operator()(pa_proplist* p) const { pa_proplist_free(p); }
 };
-
-// The server stamps its readings on the wall clock.
-std::int64_t MonotonicFromWallClock(const timeval& wall, std::int64_t monotonicNow)
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t wallNow = std::int64_t{now.tv_sec} * kNsPerSecond + now.tv_nsec;
-    const std::int64_t wallNs = std::int64_t{wall.tv_sec} * kNsPerSecond + std::int64_t{wall.tv_usec} * kNsPerUs;
-    return wallNs - (wallNow - monotonicNow);
-}
 
 }  // namespace
 
@@ -83,6 +72,7 @@ bool PulseAudioOutput::Start(AudioCallback& cb)
     }
     callback = &cb;
     framesWritten = 0;
+    timing.Reset();
     streamFailed.store(false);
     underflows.store(0);
     pa_stream_set_state_callback(stream, &PulseAudioOutput::StateChanged, this);
@@ -177,24 +167,15 @@ void PulseAudioOutput::Underflowed(pa_stream*, void* userdata)
 
 std::optional<std::int64_t> PulseAudioOutput::DelayOfNextFrameNs()
 {
+    // From the server's last reading the frames go on at the stream's rate;
+    // the next frame to write may lie in the past, after the server ran dry
+    // and played on. (libpulse's own interpolated stream time wanders by tens
+    // of milliseconds for a while after the machine stalled, so it is not
+    // used.)
     const std::int64_t now = MessageClock::MonotonicNs();
-    // The server's last reading: at `timestamp` the frame at the read index
-    // had left the stream's buffer and was heard `sink_usec` later. From it
-    // the frames go on at the stream's rate; the next frame to write may lie
-    // in the past, after the server ran dry and played on. (libpulse's own
-    // interpolated stream time wanders by tens of milliseconds for a while
-    // after the machine stalled, so it is not used.)
-    // Until the sink takes from the stream, its read index stands still and
-    // says nothing.
-    const pa_timing_info* info = pa_stream_get_timing_info(stream);
-    if (info && info->playing && !info->read_index_corrupt) {
-        const std::int64_t readingNs = MonotonicFromWallClock(info->timestamp, now);
-        const std::int64_t readFrame = info->read_index / static_cast<std::int64_t>(pa_frame_size(&spec));
-        const std::int64_t heardNs = readingNs + static_cast<std::int64_t>(info->sink_usec) * kNsPerUs +
-                                     (framesWritten - readFrame) * kNsPerSecond / sampleRate;
-        return heardNs - now;
-    }
-    return std::nullopt;
+    const auto reading = timing.Read(stream, now);
+    if (!reading) return std::nullopt;
+    return reading->ns + (framesWritten - reading->frame) * kNsPerSecond / sampleRate - now;
 }
 
 void PulseAudioOutput::Write(std::size_t bytes)

@@ -10,6 +10,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/PulseContext.h"
+#include "platform/audio/StreamTiming.h"
 
 namespace sonnavet {
 
@@ -64,6 +65,7 @@ private:
     AudioCallback* callback = nullptr;    // under the loop's lock
     // On the loop's thread:
     std::int64_t framesWritten = 0;
+    StreamTiming timing{PA_STREAM_PLAYBACK};
     std::atomic<bool> streamFailed{false};
     std::atomic<int> underflows{0};
     std::string startError;

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseContext.h"
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #ifndef SONNAVET_APP_ID
@@ -93,6 +94,18 @@ bool PulseContext::Connect(std::string* whyNot)
     }
     ready.store(true);
     return true;
+}
+
+std::int64_t PulseContext::MonotonicNs(const timeval& serverTime)
+{
+    constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+    constexpr std::int64_t kNsPerUs = 1000;
+    timespec wall{}, monotonic{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const std::int64_t offset = (std::int64_t{wall.tv_sec} - monotonic.tv_sec) * kNsPerSecond +
+                                (wall.tv_nsec - monotonic.tv_nsec);
+    return std::int64_t{serverTime.tv_sec} * kNsPerSecond + std::int64_t{serverTime.tv_usec} * kNsPerUs - offset;
 }
 
 std::string PulseContext::LastError() const

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
     bool Failed() const { return failed.load(); }
 
     pa_context* Context() const { return context; }
+    // A time the server stamped (on the wall clock) on the monotonic clock.
+    static std::int64_t MonotonicNs(const timeval& serverTime);
     // The text of libpulse's last error on this connection.
     std::string LastError() const;
 

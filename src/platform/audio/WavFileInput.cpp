@@ -186,15 +186,15 @@ void WavFileInput::DeliverUntil(CaptureSink& sink, std::int64_t untilNs)
             delivered += count;
         }
         if (!takeDue) return;
-        // The take starts; what of it lies before the frames already
+        // The take starts; what of it lies at or before the last frame
         // delivered is skipped, so the timeline never runs backwards.
-        const std::int64_t deliveredNs = stampOf(delivered);
+        const std::int64_t lastNs = delivered > 0 ? stampOf(delivered - 1) : current.startNs - 1;
         {
             std::lock_guard lock(mutex);
             if (pendingTakeNs == takeNs) pendingTakeNs = -1;
         }
         current = {takeNs, true};
-        delivered = frameAt(deliveredNs);
+        delivered = frameAt(lastNs + 1);
     }
 }
 
