@@ -18,6 +18,7 @@
 #include "platform/audio/AudioInputs.h"
 #include "platform/audio/PulseAudioInput.h"
 #include "platform/audio/PulseAudioOutput.h"
+#include "platform/audio/SdlAudioInput.h"
 #include "tests/audio/CaptureRecorder.h"
 #include "tests/audio/ToneSynth.h"
 #include "tests/audio/WavBytes.h"
@@ -135,9 +136,54 @@ TEST_F(PulseAudioTest, OutputIsLostWhenTheServerDiesAndPlaysAgainAfterReconnecti
     EXPECT_EQ(callback.frames.load(), stopped) << "filled after Stop";
 }
 
+// Plays `notes` tones of A4, `apartNs` apart, through the engine on a libpulse
+// output; returns the stamp of the first, which is heard kLatencyNs later.
+std::int64_t PlayTones(int notes, std::int64_t apartNs)
+{
+    test::ToneSynth synth(kRate);
+    AudioEngine engine(
+        synth, kRate, kLatencyNs,
+        [&]() -> std::unique_ptr<AudioOutput> {
+            std::string why;
+            auto made = PulseAudioOutput::Connect(kRate, &why);
+            EXPECT_NE(made, nullptr) << why;
+            return made;
+        },
+        [] {});
+    EXPECT_TRUE(engine.WaitUntilPrepared());
+    // A while for the capture to settle on the server's timing.
+    const std::int64_t first = MessageClock::MonotonicNs() + 500 * kMs;
+    for (int i = 0; i < notes; ++i) engine.Send(kNoteOnA4, first + i * apartNs);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(first + notes * apartNs + kLatencyNs - MessageClock::MonotonicNs()));
+    return first;
+}
+
+// Checks that the captured tones were stamped when they were heard, within
+// `toleranceMs`, and sound at 440 Hz.
+void ExpectTonesHeardAt(const std::vector<test::StampedFrame>& frames, int notes, std::int64_t firstHeardNs,
+                        std::int64_t apartNs, double toleranceMs)
+{
+    std::vector<float> mono;
+    for (const auto& f : frames) mono.push_back(f.value);
+    // This machine stalls now and then; a tone cut short by it is left out.
+    const auto tones = test::FindTones(mono, kRate);
+    ASSERT_EQ(tones.size(), static_cast<std::size_t>(notes));
+    int judged = 0;
+    for (int i = 0; i < notes; ++i) {
+        if (!tones[i].Whole(kRate)) continue;
+        ++judged;
+        const double errorMs = static_cast<double>(frames[tones[i].first].ns - (firstHeardNs + i * apartNs)) / kMs;
+        EXPECT_LE(std::abs(errorMs), toleranceMs) << "tone " << i;
+        const std::vector<float> tone(mono.begin() + static_cast<long>(tones[i].first) + kRate / 100,
+                                      mono.begin() + static_cast<long>(tones[i].first) + kRate / 100 * 7);
+        EXPECT_NEAR(test::EstimatePitch(tone, kRate), 440.0, 440.0 * 0.01) << "tone " << i;
+    }
+    EXPECT_GE(judged, notes - 1);
+}
+
 // The engine plays tones through the sink while the capture stream listens to
 // its monitor: each tone is captured with the stamp of when it was heard, its
-// message's stamp plus the latency.
+// message's stamp plus the latency, to the synthesizer's block (1.45 ms).
 TEST_F(PulseAudioTest, CapturedSoundIsStampedWhenItWasHeard)
 {
     // The null sink renders in small blocks only once a reader asks for them.
@@ -148,48 +194,32 @@ TEST_F(PulseAudioTest, CapturedSoundIsStampedWhenItWasHeard)
     ASSERT_NE(input, nullptr) << whyNot;
     test::CaptureRecorder recorder;
     ASSERT_TRUE(input->Start(recorder)) << input->StartError();
-
     constexpr int kNotes = 4;
     constexpr std::int64_t kApartNs = 300 * kMs;
-    std::int64_t first = 0;
-    {
-        test::ToneSynth synth(kRate);
-        AudioEngine engine(
-            synth, kRate, kLatencyNs,
-            [&]() -> std::unique_ptr<AudioOutput> {
-                std::string why;
-                auto made = PulseAudioOutput::Connect(kRate, &why);
-                EXPECT_NE(made, nullptr) << why;
-                return made;
-            },
-            [] {});
-        ASSERT_TRUE(engine.WaitUntilPrepared());
-        // A while for the capture to settle on the server's timing.
-        first = MessageClock::MonotonicNs() + 500 * kMs;
-        for (int i = 0; i < kNotes; ++i) engine.Send(kNoteOnA4, first + i * kApartNs);
-        std::this_thread::sleep_for(
-            std::chrono::nanoseconds(first + kNotes * kApartNs + kLatencyNs - MessageClock::MonotonicNs()));
-    }
+    const std::int64_t first = PlayTones(kNotes, kApartNs);
     input->Stop();
+    ExpectTonesHeardAt(test::StampedFrames(recorder.Blocks(), input->SampleRate()), kNotes, first + kLatencyNs,
+                       kApartNs, 3.0);
+}
 
-    const auto frames = test::StampedFrames(recorder.Blocks(), input->SampleRate());
-    std::vector<float> mono;
-    for (const auto& f : frames) mono.push_back(f.value);
-    // This machine stalls now and then; a tone cut short by it is left out.
-    const auto tones = test::FindTones(mono, kRate);
-    ASSERT_EQ(tones.size(), static_cast<std::size_t>(kNotes));
-    int judged = 0;
-    for (int i = 0; i < kNotes; ++i) {
-        if (!tones[i].Whole(kRate)) continue;
-        ++judged;
-        const double errorMs =
-            static_cast<double>(frames[tones[i].first].ns - (first + i * kApartNs + kLatencyNs)) / kMs;
-        EXPECT_LE(std::abs(errorMs), 3.0) << "tone " << i;
-        const std::vector<float> tone(mono.begin() + static_cast<long>(tones[i].first) + kRate / 100,
-                                      mono.begin() + static_cast<long>(tones[i].first) + kRate / 100 * 7);
-        EXPECT_NEAR(test::EstimatePitch(tone, kRate), 440.0, 440.0 * 0.01) << "tone " << i;
-    }
-    EXPECT_GE(judged, kNotes - 1);
+// SDL's capture, the fallback without a sound server, here through SDL's
+// PulseAudio driver: SDL tells nothing of its latency, so its stamps are as
+// good as the arrival of its blocks.
+TEST_F(PulseAudioTest, SdlCaptureIsStampedAboutWhenItWasHeard)
+{
+    test::MonitorRecording keepsTheSinkQuick(server, "sdl-capture");
+    ASSERT_TRUE(keepsTheSinkQuick.WaitUntilRecording());
+    std::string whyNot;
+    auto input = SdlAudioInput::Open("pulseaudio", &whyNot);
+    ASSERT_NE(input, nullptr) << whyNot;
+    test::CaptureRecorder recorder;
+    ASSERT_TRUE(input->Start(recorder));
+    constexpr int kNotes = 4;
+    constexpr std::int64_t kApartNs = 300 * kMs;
+    const std::int64_t first = PlayTones(kNotes, kApartNs);
+    input->Stop();
+    ExpectTonesHeardAt(test::StampedFrames(recorder.Blocks(), input->SampleRate()), kNotes, first + kLatencyNs,
+                       kApartNs, 20.0);
 }
 
 TEST_F(PulseAudioTest, InputIsLostWhenTheServerDiesAndStartsAgainOnceItIsBack)
