@@ -79,6 +79,7 @@ int FluidSynthMidiOut::OpenDevice(HMIDIOUT* handle, int deviceId)
             }
         });
     };
+    latencyNs = latency;
     *handle = new FluidSynthDevice(clock, *soundFont, latency, std::move(output), std::move(onFailure));
     return kMmSysErrNoError;
 }

@@ -45,12 +45,15 @@ public:
     // Whether device 0 could not start, at Open or later: the program's exit
     // status tells so.
     bool Failed() const { return failed->load(); }
+    // How long after its stamp a message of the open device is heard.
+    std::int64_t LatencyNs() const { return latencyNs; }
 
 private:
     int OpenDevice(HMIDIOUT* handle, int deviceId);
 
     const MessageClock& clock;
     PostToUi post;
+    std::int64_t latencyNs = kStreamLatencyNs;
     // Shared with the tasks posted on a failure, which may run after Close.
     std::shared_ptr<std::function<void()>> failureHandler = std::make_shared<std::function<void()>>();
     std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
