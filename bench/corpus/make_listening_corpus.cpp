@@ -1,0 +1,112 @@
+// Renders the listening corpus: takes of real melodies played on the eight
+// General MIDI guitars, each once clean and once in a noisy, reverberant
+// room, and sung takes, with the count-in clicks mixed in as the microphone
+// hears the speakers. Writes the WAV files and truth.txt into the folder.
+//
+//   make_listening_corpus FOLDER [--per-program N] [--sung N]
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/corpus/CorpusTruth.h"
+#include "bench/corpus/TakePlan.h"
+#include "bench/corpus/TakeRenderer.h"
+#include "bench/corpus/WavWriter.h"
+
+using namespace sonnavet::corpus;
+
+namespace {
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+constexpr int kFirstGuitar = 24;   // nylon, steel, jazz, clean, muted, overdriven, distortion, harmonics
+constexpr int kGuitars = 8;
+constexpr int kVoices[] = {53, 54, 85};   // Voice Oohs, Synth Voice, Lead 6 (voice)
+constexpr double kGoldenRatio = 0.6180339887498949;
+
+// Tempos spread evenly over 50 to 200 whatever the number of takes.
+int Tempo(int index, double start)
+{
+    const double share = std::fmod(start + index * kGoldenRatio, 1.0);
+    return 50 + static_cast<int>(std::lround(150 * share));
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: make_listening_corpus FOLDER [--per-program N] [--sung N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    const std::string folder = argv[1];
+    int perProgram = 10, sung = 40;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--per-program") == 0) perProgram = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--sung") == 0) sung = std::atoi(argv[i + 1]);
+        else return Usage();
+    }
+
+    auto renderer = TakeRenderer::Create(kSoundFont);
+    if (!renderer) {
+        std::fprintf(stderr, "cannot load %s\n", kSoundFont);
+        return 1;
+    }
+
+    std::vector<TakeTruth> truths;
+    auto write = [&](const TakePlan& plan, bool room, unsigned renderSeed) {
+        const std::vector<float> samples = renderer->Render(plan, room, renderSeed);
+        if (!WriteMonoWav(folder + "/" + plan.truth.file, samples, TakeRenderer::kSampleRate)) {
+            std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), plan.truth.file.c_str());
+            std::exit(1);
+        }
+        truths.push_back(plan.truth);
+    };
+
+    for (int p = 0; p < kGuitars; ++p) {
+        for (int k = 0; k < perProgram; ++k) {
+            const int index = p * perProgram + k;
+            char name[64];
+            TakeSpec spec;
+            spec.program = kFirstGuitar + p;
+            spec.tempo = Tempo(index, 0);
+            spec.seed = 1000 + static_cast<unsigned>(index);
+            for (bool room : {false, true}) {
+                std::snprintf(name, sizeof name, "g%03d-p%d-t%d-%s", index, spec.program, spec.tempo, room ? "room" : "clean");
+                spec.name = name;
+                TakePlan plan = PlanTake(spec);
+                plan.truth.condition = room ? "noisy" : "clean";
+                plan.truth.room = room;
+                write(plan, room, spec.seed * 2 + room);
+            }
+        }
+    }
+    for (int k = 0; k < sung; ++k) {
+        TakeSpec spec;
+        spec.program = kVoices[k % 3];
+        spec.tempo = Tempo(k, 0.3);
+        spec.seed = 5000 + static_cast<unsigned>(k);
+        spec.sung = true;
+        const bool room = k % 2 == 1;
+        char name[64];
+        std::snprintf(name, sizeof name, "s%03d-p%d-t%d-%s", k, spec.program, spec.tempo, room ? "room" : "clean");
+        spec.name = name;
+        TakePlan plan = PlanTake(spec);
+        plan.truth.condition = "sung";
+        plan.truth.room = room;
+        write(plan, room, spec.seed * 2 + room);
+    }
+
+    if (!WriteTruth(folder + "/truth.txt", truths)) {
+        std::fprintf(stderr, "cannot write %s/truth.txt\n", folder.c_str());
+        return 1;
+    }
+    std::printf("%zu takes in %s\n", truths.size(), folder.c_str());
+    return 0;
+}
