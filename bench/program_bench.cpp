@@ -12,6 +12,11 @@
 //                                  click's deviation from its melody's grid
 //   program_bench dropouts S       S seconds of training with every step, the
 //                                  monitor recorded: runs of silence inside sound
+//   program_bench listening TAKE   Listen to Me on, the WAV file TAKE as the
+//                                  microphone: CPU while idle with the input
+//                                  open, then Listen and Play, and the time from
+//                                  the end of Play (as heard) to its verdict on
+//                                  screen
 #include <QApplication>
 #include <QTimer>
 
@@ -29,6 +34,8 @@
 #include <vector>
 
 #include "dialog/CZELKWinDlg.h"
+#include "listening/ListeningRuntime.h"
+#include "platform/audio/AudioInputs.h"
 #include "platform/desktop/XdgShell.h"
 #include "platform/fluidsynth/FluidSynthDevice.h"
 #include "platform/fluidsynth/FluidSynthMidiOut.h"
@@ -66,6 +73,12 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+std::string RecordingPath(const std::string& name)
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder ? folder : "/tmp") + "/sonnavet-bench-" + name + "-" + std::to_string(getpid()) + ".raw";
+}
+
 // The main dialog, noting when its window is first painted.
 class ProbedDialog : public CZELKWinDlg {
 public:
@@ -74,6 +87,7 @@ public:
     {
         CZELKWinDlg::HandlePaint(dc);
         if (firstPaintNs == 0) firstPaintNs = RealtimeNs();
+        if (verdictPaintNs == 0 && listening.LastTake()) verdictPaintNs = MessageClock::MonotonicNs();
     }
     const StreamRenderer::Timing* Timing() const
     {
@@ -81,6 +95,7 @@ public:
         return device ? &device->Engine().Timing() : nullptr;
     }
     std::int64_t firstPaintNs = 0;
+    std::int64_t verdictPaintNs = 0;   // monotonic
 };
 
 struct Program {
@@ -90,9 +105,17 @@ struct Program {
     XdgShell shell;
     Platform platform{windows, midi, profile, shell, [] { return static_cast<std::int64_t>(std::time(nullptr)); },
                       "sonnavet"};
+    std::string input = "file:/dev/null";
+    ListeningRuntime listening{{[this](std::string* whyNot) { return OpenAudioInput(input, whyNot); },
+                                &QtWindowSystem::Post, [this] { return windows.Clock().Stamp(); },
+                                [this] { return midi.LatencyNs(); }, RecordingPath("history")}};
     ProbedDialog dialog{platform};
 
-    explicit Program(const std::string& settings) { profile.SetText("zelk.ini", "[zelk]\n" + settings); }
+    explicit Program(const std::string& settings)
+    {
+        profile.SetText("zelk.ini", "[zelk]\n" + settings);
+        dialog.SetListeningServices(&listening.Services());
+    }
     void Click(int id) { dialog.HandleCommand(id, kBnClicked); }
     // Plays the training for `seconds`, then stops it and quits.
     void Train(double seconds)
@@ -115,11 +138,6 @@ struct Program {
 
 constexpr int kRate = test::MonitorRecording::kRate;
 
-std::string RecordingPath(const std::string& name)
-{
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder ? folder : "/tmp") + "/sonnavet-bench-" + name + "-" + std::to_string(getpid()) + ".raw";
-}
 
 int Startup(std::int64_t t0)
 {
@@ -252,6 +270,42 @@ int Dropouts(double seconds)
     return 0;
 }
 
+int Listening(const std::string& take)
+{
+    Program p("getReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=1\nplayWithComputer=0\n"
+              "timeBetweenMelodies=1\npauseDuration=1\n[listen]\nenabled=1\n");
+    p.input = "file:" + take;
+    double idleCpu = -1, idleStart = 0;
+    auto idleWall = std::chrono::steady_clock::now();
+    QTimer::singleShot(3500, [&] {
+        idleStart = CpuSeconds();
+        idleWall = std::chrono::steady_clock::now();
+    });
+    QTimer::singleShot(8500, [&] {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleWall).count();
+        idleCpu = (CpuSeconds() - idleStart) / wall;
+        p.Click(IDC_STARTSTOP);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!p.dialog.verdictPaintNs) return;
+        poll.stop();
+        p.Click(IDC_STARTSTOP);
+        p.Click(IDC_QUIT);
+    });
+    poll.start(50);
+    QTimer::singleShot(60000, [&] { p.Click(IDC_QUIT); });
+    p.dialog.DoModal();
+    std::remove(RecordingPath("history").c_str());
+    if (!p.dialog.verdictPaintNs) return 1;
+    const auto& judged = *p.dialog.listening.LastTake();
+    int right = 0;
+    for (const auto& note : judged.judgement.notes) right += note.verdict == Verdict::Right;
+    std::printf("listening_idle_cpu_percent=%.2f verdict_after_end_ms=%.1f right=%d of=%zu\n", idleCpu * 100,
+                (p.dialog.verdictPaintNs - p.dialog.listening.LastTakeEndNs()) / 1e6, right, judged.judgement.notes.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +322,8 @@ int main(int argc, char** argv)
     if (mode == "first-paint") return FirstPaint(t0);
     if (mode == "timing" && argc > 3) return Timing(std::atoi(argv[2]), std::atof(argv[3]));
     if (mode == "dropouts" && argc > 2) return Dropouts(std::atof(argv[2]));
-    std::fprintf(stderr, "usage: program_bench startup | first-paint | timing TEMPO SECONDS | dropouts SECONDS\n");
+    if (mode == "listening" && argc > 2) return Listening(argv[2]);
+    std::fprintf(stderr,
+                 "usage: program_bench startup | first-paint | timing TEMPO SECONDS | dropouts SECONDS | listening TAKE\n");
     return 2;
 }

@@ -8,6 +8,7 @@ bool CZELKWinApp::InitInstance()
 {
     {
         CZELKWinDlg dialog(platform);
+        dialog.SetListeningServices(listening);
         dialog.DoModal();
     }
     return false;

@@ -1,18 +1,11 @@
 #include <QApplication>
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
+#include <thread>
 
-#include "app/CZELKWinApp.h"
 #include "app/CommandLine.h"
-#include "platform/Platform.h"
-#include "platform/desktop/XdgShell.h"
-#include "platform/fluidsynth/FluidSynthMidiOut.h"
-#include "platform/profile/FileProfile.h"
+#include "app/DesktopProgram.h"
 #include "platform/qt/QtFontWarmUp.h"
-#include "platform/qt/QtWindowSystem.h"
 
 namespace {
 
@@ -36,19 +29,6 @@ int main(int argc, char** argv)
     std::jthread fonts = sonnavet::ReadFontConfigurationInBackground();
     QApplication qtApp(argc, argv);
     fonts.join();
-    sonnavet::QtWindowSystem windows;
-    sonnavet::FluidSynthMidiOut midi(windows.Clock(), &sonnavet::QtWindowSystem::Post);
-    sonnavet::FileProfile profile(sonnavet::DefaultSettingsFolder());
-    sonnavet::XdgShell shell;
-    sonnavet::Platform platform{windows, midi, profile, shell,
-                                [] { return static_cast<std::int64_t>(std::time(nullptr)); },
-                                ApplicationName(argc > 0 ? argv[0] : nullptr)};
-    std::string seedProblem;
-    platform.seed = sonnavet::ParseSeed(std::getenv("SONNAVET_SEED"), &seedProblem);
-    if (!seedProblem.empty()) std::fputs(seedProblem.c_str(), stderr);
-    sonnavet::CZELKWinApp app(platform);
-    app.InitInstance();
-    // The window has no result to give; a sound that could not start is worth
-    // a failing status to whoever started the program.
-    return midi.Failed() ? 1 : 0;
+    sonnavet::DesktopProgram program(ApplicationName(argc > 0 ? argv[0] : nullptr));
+    return program.Run();
 }

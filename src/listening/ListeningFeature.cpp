@@ -212,6 +212,7 @@ void ListeningFeature::Judge()
 {
     Attempt t = std::move(*take);
     take.reset();
+    lastTakeEndNs = t.judgeAtNs;
     const StepJudgement judgement = JudgeStep(t.expected, t.heard, t.options);
 
     const bool stretchDown = host.StretchDown();

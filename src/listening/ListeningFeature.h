@@ -96,6 +96,8 @@ public:
 
     // The last judged take, for tests and benchmarks.
     const std::optional<Take>& LastTake() const { return lastTake; }
+    // When the end of the last judged take's sequence was heard, on the monotonic clock.
+    std::int64_t LastTakeEndNs() const { return lastTakeEndNs; }
 
 private:
     struct Attempt {
@@ -128,6 +130,7 @@ private:
     std::optional<Attempt> take;
     std::vector<Disc> discs;
     std::optional<Take> lastTake;
+    std::int64_t lastTakeEndNs = 0;
     std::string tunerText;
     std::int64_t lastPitchNs = 0;
     std::int64_t heardUntilNs = 0;

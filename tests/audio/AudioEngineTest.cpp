@@ -49,7 +49,7 @@ struct StandInOutput : AudioOutput {
         thread = std::thread([this, &callback] {
             std::vector<float> buffer(2 * 256);
             while (running) {
-                callback.Fill(buffer.data(), 256);
+                callback.Fill(buffer.data(), 256, std::nullopt);
                 std::this_thread::sleep_for(std::chrono::microseconds(256 * 1'000'000 / kRate));
             }
         });

@@ -128,6 +128,53 @@ TEST_F(StreamRendererTest, AStreamThatFellBehindIsLaidOnTheClockAfresh)
     EXPECT_EQ(renderer.Stats().relaid.load(), 1);
 }
 
+// Outputs that say when their frames are heard (libpulse's).
+TEST_F(StreamRendererTest, FramesFollowTheHeardTimeTheOutputReports)
+{
+    // The first buffer comes before any reading: laid at the call; the first
+    // reading lays the frames where it says, without counting as a jump.
+    renderer.Render(buffer.data(), 441, kT0);
+    renderer.Render(buffer.data(), 441, kT0 + 5 * kMs, 40 * kMs);
+    EXPECT_EQ(renderer.FrameTimeNs(441), kT0 + 45 * kMs);
+    EXPECT_EQ(renderer.Stats().relaid.load(), 0);
+
+    // The program stalled for 200 ms and the server played on: the next
+    // frames lie in the past, and stay where they are.
+    const std::int64_t late = renderer.FrameTimeNs(882) + 200 * kMs;
+    renderer.Render(buffer.data(), 441, late, renderer.FrameTimeNs(882) - late);
+    EXPECT_EQ(renderer.FrameTimeNs(441), kT0 + 45 * kMs);
+    // So does a callback without a reading, however late.
+    renderer.Render(buffer.data(), 441, late + 300 * kMs);
+    EXPECT_EQ(renderer.FrameTimeNs(441), kT0 + 45 * kMs);
+    EXPECT_EQ(renderer.Stats().relaid.load(), 0);
+
+    // The server's timeline jumped (the stream moved to another device).
+    const std::int64_t frame = renderer.FramesRendered();
+    const std::int64_t before = renderer.FrameTimeNs(frame);
+    renderer.Render(buffer.data(), 441, kT0 + 2000 * kMs, before + 100 * kMs - kT0 - 2000 * kMs);
+    EXPECT_EQ(renderer.FrameTimeNs(frame), before + 100 * kMs);
+    EXPECT_EQ(renderer.Stats().relaid.load(), 1);
+}
+
+TEST_F(StreamRendererTest, FramesFollowADriftingSoundCardButNotTheNoiseOfItsReadings)
+{
+    // A card 200 parts per million fast, read with +-3 ms of noise, for ten
+    // minutes in 10 ms buffers: its frames are heard ever earlier. The first
+    // reading's noise takes a few seconds to even out.
+    constexpr int kFrames = 441;
+    constexpr double kCardRate = kRate * (1 + 200e-6);
+    std::int64_t worstNs = 0;
+    for (int i = 0; i < 60'000; ++i) {
+        const std::int64_t frame = renderer.FramesRendered();
+        const auto heard = kT0 + static_cast<std::int64_t>(frame * 1e9 / kCardRate);
+        const std::int64_t noise = (i % 2 ? 3 : -3) * kMs;
+        renderer.Render(buffer.data(), kFrames, heard - 40 * kMs, 40 * kMs + noise);
+        if (i > 3000) worstNs = std::max(worstNs, std::abs(renderer.FrameTimeNs(frame) - heard));
+    }
+    EXPECT_LT(worstNs, 2 * kMs) << "the frames lay this far from where they were heard";
+    EXPECT_EQ(renderer.Stats().relaid.load(), 0);
+}
+
 TEST_F(StreamRendererTest, SilenceCountsFromTheLastSoundOrMessage)
 {
     synth.sounding = true;

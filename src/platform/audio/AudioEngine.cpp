@@ -56,9 +56,9 @@ bool AudioEngine::Prepared()
     return prepared;
 }
 
-void AudioEngine::Fill(float* stereo, int frames)
+void AudioEngine::Fill(float* stereo, int frames, std::optional<std::int64_t> delayNs)
 {
-    renderer.Render(stereo, frames, MessageClock::MonotonicNs());
+    renderer.Render(stereo, frames, MessageClock::MonotonicNs(), delayNs);
     silent.store(renderer.SilentNs() >= kIdleNs && queue.Empty());
 }
 

@@ -64,7 +64,7 @@ private:
     void StopStream();
     void Wake();
     // AudioCallback, on the stream's thread.
-    void Fill(float* stereo, int frames) override;
+    void Fill(float* stereo, int frames, std::optional<std::int64_t> delayNs) override;
 
     SynthSource& synth;
     EventQueue queue;

@@ -1,16 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sonnavet {
 
 // Fills a stream's buffer: `frames` interleaved stereo frames at the output's
-// sample rate. Called on the stream's own thread.
+// sample rate. Called on the stream's own thread. `delayNs`: how long after
+// this call the first of these frames will be heard, where the sound server
+// tells (the sound queued before them plus the device's latency; negative
+// when their time has already passed and the server will skip them); empty
+// when the output cannot tell.
 class AudioCallback {
 public:
     virtual ~AudioCallback() = default;
-    virtual void Fill(float* stereo, int frames) = 0;
+    virtual void Fill(float* stereo, int frames, std::optional<std::int64_t> delayNs) = 0;
 };
 
 // An audio output stream of 32-bit float stereo. Start and Stop are called

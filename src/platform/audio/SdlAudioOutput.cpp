@@ -1,7 +1,6 @@
 #include "platform/audio/SdlAudioOutput.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sonnavet {
 
@@ -29,25 +28,24 @@ SdlAudioOutput::~SdlAudioOutput()
     if (driverUp) SDL_AudioQuit();
 }
 
-std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Connect(const std::vector<std::string>& drivers, int sampleRate,
-                                                        int framesPerBuffer)
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Connect(const std::string& driver, int sampleRate,
+                                                        int framesPerBuffer, std::string* whyNot)
 {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAppName);
-    std::string failures;
-    for (const std::string& name : drivers) {
-        std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(name, sampleRate, framesPerBuffer));
-        output->Reconnect();
-        // A stream that opens proves the output; the engine starts its own.
-        struct Silence : AudioCallback {
-            void Fill(float* stereo, int frames) override { std::fill(stereo, stereo + 2 * frames, 0.0f); }
-        } silence;
-        if (output->driverUp && output->Start(silence)) {
-            output->Stop();
-            return output;
+    std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(driver, sampleRate, framesPerBuffer));
+    output->Reconnect();
+    // A stream that opens proves the output; the engine starts its own.
+    struct Silence : AudioCallback {
+        void Fill(float* stereo, int frames, std::optional<std::int64_t>) override
+        {
+            std::fill(stereo, stereo + 2 * frames, 0.0f);
         }
-        failures += (failures.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    } silence;
+    if (output->driverUp && output->Start(silence)) {
+        output->Stop();
+        return output;
     }
-    std::fprintf(stderr, "sonnavet: no audio output could be started (%s)\n", failures.c_str());
+    *whyNot = SDL_GetError();
     return nullptr;
 }
 
@@ -96,7 +94,8 @@ bool SdlAudioOutput::Lost() const
 void SdlAudioOutput::Callback(void* userdata, Uint8* stream, int length)
 {
     auto* self = static_cast<SdlAudioOutput*>(userdata);
-    self->callback->Fill(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
+    // SDL does not say when its buffers are heard.
+    self->callback->Fill(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)), std::nullopt);
 }
 
 }  // namespace sonnavet

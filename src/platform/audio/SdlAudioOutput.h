@@ -15,14 +15,16 @@ namespace sonnavet {
 // raised in priority, and asks for one buffer at a time.
 class SdlAudioOutput : public AudioOutput {
 public:
-    // The SDL drivers to try, in order, for the value of SONNAVET_AUDIO_DRIVER:
-    // the named one alone, or the desktop's sound server, then ALSA.
+    // The outputs to try, in order, for the value of SONNAVET_AUDIO_DRIVER:
+    // the named one alone, or the desktop's sound server, then ALSA. SDL's
+    // driver names; "pulseaudio" is served by PulseAudioOutput (see
+    // ConnectAudioOutput).
     static std::vector<std::string> DriverCandidates(const std::string& requested);
 
-    // Connects to the first driver of `drivers` that opens a stream; null (with
-    // the reason on stderr) when none does.
-    static std::unique_ptr<SdlAudioOutput> Connect(const std::vector<std::string>& drivers, int sampleRate,
-                                                   int framesPerBuffer);
+    // Connects to SDL's driver `driver` and proves that a stream opens; null
+    // with the reason in `whyNot` when it does not.
+    static std::unique_ptr<SdlAudioOutput> Connect(const std::string& driver, int sampleRate, int framesPerBuffer,
+                                                   std::string* whyNot);
     ~SdlAudioOutput() override;
 
     std::string Name() const override { return driver; }

@@ -15,18 +15,21 @@ bool IsNoteOn(std::uint32_t message) { return (message & 0xF0) == kNoteOn && ((m
 
 }  // namespace
 
-StreamRenderer::StreamRenderer(SynthSource& s, EventQueue& q, int rate) : synth(s), queue(q), sampleRate(rate) {}
+StreamRenderer::StreamRenderer(SynthSource& s, EventQueue& q, int rate)
+    : synth(s), queue(q), sampleRate(rate), clock(rate)
+{
+}
 
 void StreamRenderer::Restart()
 {
-    anchored = false;
+    clock.Restart();
     frame = 0;
     lastSoundFrame = 0;
 }
 
 std::int64_t StreamRenderer::FrameTimeNs(std::int64_t f) const
 {
-    return anchorNs + f * 1'000'000'000 / sampleRate;
+    return clock.TimeOf(f);
 }
 
 std::int64_t StreamRenderer::SilentNs() const
@@ -69,13 +72,16 @@ void StreamRenderer::Drain(std::int64_t nowNs)
     ApplyDue(nowNs + 1, nowNs, true);
 }
 
-void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs)
+void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs, std::optional<std::int64_t> delayNs)
 {
-    if (!anchored) {
-        anchored = true;
-        anchorNs = nowNs - frame * 1'000'000'000 / sampleRate;
-    } else if (FrameTimeNs(frame) < nowNs - kMaxLagNs) {
-        anchorNs += nowNs - FrameTimeNs(frame);
+    if (delayNs) {
+        if (clock.Follow(frame, nowNs + *delayNs)) timing.relaid.fetch_add(1, std::memory_order_relaxed);
+    } else if (!clock.Anchored()) {
+        clock.Guess(frame, nowNs);
+    } else if (clock.Guessed() && FrameTimeNs(frame) < nowNs - kMaxLagNs) {
+        // Frames that only the callbacks lay: one that comes this late means
+        // the stream stalled, and its frames come later from now on.
+        clock.Guess(frame, nowNs);
         timing.relaid.fetch_add(1, std::memory_order_relaxed);
     }
 

@@ -136,7 +136,8 @@ void WavFileOutput::Run(AudioCallback& callback, std::int64_t startNs)
         const auto wake = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wakeNs));
         if (stopRequested.wait_until(lock, wake, [this] { return stopping; })) return;
         lock.unlock();
-        callback.Fill(buffer.data(), kFramesPerBuffer);
+        // Buffer n is heard (written) at the clock's time of its first frame.
+        callback.Fill(buffer.data(), kFramesPerBuffer, startNs + n * bufferNs - MessageClock::MonotonicNs());
         WriteFrames(buffer.data(), kFramesPerBuffer);
         lock.lock();
     }

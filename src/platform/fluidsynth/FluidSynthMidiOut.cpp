@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/audio/AudioOutputs.h"
 #include "platform/audio/SdlAudioOutput.h"
 #include "platform/audio/WavFileOutput.h"
 #include "platform/fluidsynth/FluidSynthDevice.h"
@@ -63,7 +64,7 @@ int FluidSynthMidiOut::OpenDevice(HMIDIOUT* handle, int deviceId)
         latency = kFileLatencyNs;
     } else {
         output = [drivers = SdlAudioOutput::DriverCandidates(driver), rate] {
-            return std::unique_ptr<AudioOutput>(SdlAudioOutput::Connect(drivers, rate, kStreamFrames));
+            return ConnectAudioOutput(drivers, rate, kStreamFrames);
         };
     }
     // Runs on the engine's thread; the handler runs on the user interface's,
@@ -78,6 +79,7 @@ int FluidSynthMidiOut::OpenDevice(HMIDIOUT* handle, int deviceId)
             }
         });
     };
+    latencyNs = latency;
     *handle = new FluidSynthDevice(clock, *soundFont, latency, std::move(output), std::move(onFailure));
     return kMmSysErrNoError;
 }

@@ -12,6 +12,7 @@
 #include "platform/qt/QtControls.h"
 #include "platform/qt/QtPaintContext.h"
 
+class QAction;
 class QDialog;
 class QEventLoop;
 class QMenuBar;
@@ -70,7 +71,7 @@ private:
     QMenuBar* menuBar = nullptr;
     std::vector<std::unique_ptr<QtControl>> controls;  // template order
     std::map<int, QtControl*> byId;
-    std::map<int, class QAction*> checkableItems;   // by command
+    std::map<int, QAction*> checkableItems;   // by command
     MessageClock& clock;
     TimerSchedule timers;
     std::unique_ptr<QTimer> timerWake;

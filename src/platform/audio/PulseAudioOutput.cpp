@@ -1,0 +1,201 @@
+#include "platform/audio/PulseAudioOutput.h"
+
+#include <algorithm>
+
+#include "platform/MessageClock.h"
+
+namespace sonnavet {
+
+namespace {
+
+constexpr char kStreamName[] = "Notes and metronome clicks";
+constexpr char kMediaRole[] = "music";
+constexpr int kChannels = 2;
+constexpr int kStartTimeoutMs = 5000;
+constexpr std::int64_t kNsPerUs = 1000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+struct ProplistDeleter {
+    void operator()(pa_proplist* p) const { pa_proplist_free(p); }
+};
+
+}  // namespace
+
+PulseAudioOutput::PulseAudioOutput(int rate) : sampleRate(rate)
+{
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<std::uint32_t>(rate);
+    spec.channels = kChannels;
+}
+
+PulseAudioOutput::~PulseAudioOutput()
+{
+    Stop();
+}
+
+std::unique_ptr<PulseAudioOutput> PulseAudioOutput::Connect(int sampleRate, std::string* whyNot)
+{
+    std::unique_ptr<PulseAudioOutput> output(new PulseAudioOutput(sampleRate));
+    if (!output->server.Connect(whyNot)) return nullptr;
+    // A stream that opens proves the output; the engine starts its own.
+    struct Silence : AudioCallback {
+        void Fill(float* stereo, int frames, std::optional<std::int64_t>) override
+        {
+            std::fill(stereo, stereo + kChannels * frames, 0.0f);
+        }
+    } silence;
+    if (!output->Start(silence)) {
+        *whyNot = output->startError;
+        return nullptr;
+    }
+    output->Stop();
+    return output;
+}
+
+bool PulseAudioOutput::Start(AudioCallback& cb)
+{
+    Stop();
+    startError.clear();
+    if (!server.Ready()) {
+        startError = "not connected to the sound server";
+        return false;
+    }
+    const PulseContext::Lock lock(server);
+    const std::unique_ptr<pa_proplist, ProplistDeleter> properties(pa_proplist_new());
+    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, kMediaRole);
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    stream = pa_stream_new_with_proplist(server.Context(), kStreamName, &spec, &map, properties.get());
+    if (!stream) {
+        startError = server.LastError();
+        return false;
+    }
+    callback = &cb;
+    framesWritten = 0;
+    timing.Reset();
+    streamFailed.store(false);
+    underflows.store(0);
+    pa_stream_set_state_callback(stream, &PulseAudioOutput::StateChanged, this);
+    pa_stream_set_write_callback(stream, &PulseAudioOutput::WriteRequested, this);
+    pa_stream_set_underflow_callback(stream, &PulseAudioOutput::Underflowed, this);
+
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetNs / kNsPerUs, &spec));
+    // Playing on at once after running dry keeps later sound on its time.
+    attr.prebuf = 0;
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestNs / kNsPerUs, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    const bool settled =
+        pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
+        server.WaitFor(
+            [this] {
+                const pa_stream_state_t state = pa_stream_get_state(stream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            },
+            kStartTimeoutMs);
+    if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
+        startError = settled ? server.LastError() : "the sound server did not open the stream";
+        DropStream();
+        return false;
+    }
+    return true;
+}
+
+void PulseAudioOutput::Stop()
+{
+    const PulseContext::Lock lock(server);
+    DropStream();
+}
+
+void PulseAudioOutput::DropStream()
+{
+    if (!stream) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+    callback = nullptr;
+    streamFailed.store(false);
+}
+
+bool PulseAudioOutput::Lost() const
+{
+    return streamFailed.load() || server.Failed();
+}
+
+void PulseAudioOutput::Reconnect()
+{
+    Stop();
+    std::string whyNot;
+    server.Connect(&whyNot);   // when it fails, so does the next Start
+}
+
+std::int64_t PulseAudioOutput::GrantedTargetNs() const
+{
+    const PulseContext::Lock lock(server);
+    const pa_buffer_attr* attr = stream ? pa_stream_get_buffer_attr(stream) : nullptr;
+    return attr ? static_cast<std::int64_t>(pa_bytes_to_usec(attr->tlength, &spec)) * kNsPerUs : 0;
+}
+
+std::int64_t PulseAudioOutput::GrantedRequestNs() const
+{
+    const PulseContext::Lock lock(server);
+    const pa_buffer_attr* attr = stream ? pa_stream_get_buffer_attr(stream) : nullptr;
+    return attr ? static_cast<std::int64_t>(pa_bytes_to_usec(attr->minreq, &spec)) * kNsPerUs : 0;
+}
+
+void PulseAudioOutput::StateChanged(pa_stream* s, void* userdata)
+{
+    auto* self = static_cast<PulseAudioOutput*>(userdata);
+    if (pa_stream_get_state(s) == PA_STREAM_FAILED) self->streamFailed.store(true);
+    self->server.Signal();
+}
+
+void PulseAudioOutput::WriteRequested(pa_stream*, std::size_t bytes, void* userdata)
+{
+    static_cast<PulseAudioOutput*>(userdata)->Write(bytes);
+}
+
+void PulseAudioOutput::Underflowed(pa_stream*, void* userdata)
+{
+    ++static_cast<PulseAudioOutput*>(userdata)->underflows;
+}
+
+std::optional<std::int64_t> PulseAudioOutput::DelayOfNextFrameNs()
+{
+    // From the server's last reading the frames go on at the stream's rate;
+    // the next frame to write may lie in the past, after the server ran dry
+    // and played on. (libpulse's own interpolated stream time wanders by tens
+    // of milliseconds for a while after the machine stalled, so it is not
+    // used.)
+    const std::int64_t now = MessageClock::MonotonicNs();
+    const auto reading = timing.Read(stream, now);
+    if (!reading) return std::nullopt;
+    return reading->ns + (framesWritten - reading->frame) * kNsPerSecond / sampleRate - now;
+}
+
+void PulseAudioOutput::Write(std::size_t bytes)
+{
+    const std::size_t frameBytes = pa_frame_size(&spec);
+    while (callback && bytes >= frameBytes) {
+        void* data = nullptr;
+        std::size_t chunk = bytes;
+        if (pa_stream_begin_write(stream, &data, &chunk) < 0 || !data) return;
+        chunk = std::min(chunk, bytes) / frameBytes * frameBytes;
+        if (chunk == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        const int frames = static_cast<int>(chunk / frameBytes);
+        callback->Fill(static_cast<float*>(data), frames, DelayOfNextFrameNs());
+        if (pa_stream_write(stream, data, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        framesWritten += frames;
+        bytes -= chunk;
+    }
+}
+
+}  // namespace sonnavet
