@@ -94,6 +94,7 @@ constexpr double kReattackSmallRiseDb = 2;
 constexpr double kReattackSpikeDb = 4;
 constexpr double kReattackBrighterDb = 4;
 constexpr double kReattackBelowPeakDb = 20;  // a string plucked again is about as loud as at first
+constexpr double kReattackDisturbed = 0.15;  // the drop of YIN's confidence
 constexpr double kVoiceReattackRiseDb = 8;   // a voice sings a note again after a breath
 
 // A voice's notes may swell in too softly for aubio's onsets.
@@ -513,17 +514,28 @@ bool NoteDetector::Reattack(std::int64_t onset, bool click) const
     const double rise = after - LevelBetween(ms(-30), onset, Measure::Quietest);
     const double meanRise = after - LevelBetween(ms(-30), ms(-5), Measure::Mean);
     const double spike = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Loudest) - after;
-    // A pick or a finger brings back the highs a ringing string has lost;
-    // a click has highs of its own, so this counts only where the clicks'
-    // times are known and none sounded.
+    // A pick or a finger brings back the highs a ringing string has lost.
     const double brighter = LevelBetween(onset, ms(kClickCheckFromMs), Measure::Brightest) -
                             LevelBetween(ms(-30), ms(-5), Measure::MeanBright);
+    // A string plucked again restarts its vibration: for a moment the waveform
+    // repeats itself less well. A click disturbs it too, so, like the highs,
+    // this counts only where the clicks' times are known and none sounded.
+    double confidenceBefore = 1, confidenceAfter = 1;
+    for (int age = 0; age < static_cast<int>(hopCount); ++age) {
+        const Hop& h = Back(age);
+        if (h.end <= ms(-30)) break;
+        if (h.end <= ms(-5)) confidenceBefore = std::min(confidenceBefore, h.confidence);
+        else if (h.end > onset && h.end <= onset + windowSize + ms(30) - onset && held &&
+                 std::fabs(h.midi - held->midi) < kSameSemitones)   // not the next note coming in
+            confidenceAfter = std::min(confidenceAfter, h.confidence);
+    }
+    const double disturbed = confidenceBefore - confidenceAfter;
     // A string plucked again sounds about as loud as it did at first.
     if (held && after < held->peakDb - kReattackBelowPeakDb) return false;
     // A voice's level wavers as it sings; it sings a note again after a breath.
     if (sound == Sound::Voice) return rise >= kVoiceReattackRiseDb;
     return rise >= kReattackRiseDb || (meanRise >= kReattackSmallRiseDb && spike <= kReattackSpikeDb) ||
-           (!click && !clicks.empty() && brighter >= kReattackBrighterDb);
+           (!click && !clicks.empty() && (brighter >= kReattackBrighterDb || disturbed >= kReattackDisturbed));
 }
 
 void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes)
