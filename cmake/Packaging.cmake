@@ -36,10 +36,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries come from dpkg-shlibdeps; the rest is what the program needs at
 # run time: a General MIDI soundfont, the Arial-compatible font of the status
-# text, and xdg-open for the help pages. aubio, which hears the player, is
-# loaded only when listening is switched on (it brings a hundred libraries
-# with it), so dpkg-shlibdeps cannot see it.
+# text, and xdg-open for the help pages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fluid-soundfont-gm, fonts-liberation, xdg-utils, libaubio5")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fluid-soundfont-gm, fonts-liberation, xdg-utils")
 
 include(CPack)

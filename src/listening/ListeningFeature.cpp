@@ -13,6 +13,7 @@ namespace sonnavet {
 
 namespace {
 
+constexpr int kCountInTrack = 0;
 constexpr int kMelodyTrack = 1;
 constexpr int kDiscDiameter = 20;
 constexpr int kRingDiameter = 28;
@@ -153,8 +154,13 @@ void ListeningFeature::StepBegun(int phase, const CMidiSequencer& sequencer, int
         }
     }
     if (t.expected.empty()) return;
+    std::vector<std::int64_t> clicks;
+    for (const SequencerEvent& e : sequencer.tracks[kCountInTrack]) {
+        if (e.tick < 0) break;
+        if ((e.status & 0xF0) == kNoteOn) clicks.push_back(firstStepHeard + e.tick * interval);
+    }
     services->hearing.SetSinging(phase == SingAlone);
-    services->hearing.BeginTakeAt(firstStepHeard);
+    services->hearing.BeginTake(firstStepHeard, clicks);
     take = std::move(t);
 }
 

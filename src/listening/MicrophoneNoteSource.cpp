@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "listening/NoteDetector.h"
 
@@ -59,10 +60,14 @@ void MicrophoneNoteSource::Stop()
     receiver.reset();
 }
 
-void MicrophoneNoteSource::BeginTakeAt(std::int64_t ns)
+void MicrophoneNoteSource::BeginTake(std::int64_t firstStepNs, const std::vector<std::int64_t>& clickNs)
 {
+    {
+        std::lock_guard lock(mutex);
+        clicks = clickNs;
+    }
     std::lock_guard lock(inputMutex);
-    if (input) input->BeginTakeAt(ns);
+    if (input) input->BeginTakeAt(firstStepNs);
 }
 
 void MicrophoneNoteSource::Captured(const float* mono, int frames, std::int64_t firstFrameNs)
@@ -93,8 +98,10 @@ void MicrophoneNoteSource::Run()
         std::deque<Block> taken;
         taken.swap(blocks);
         queuedFrames = 0;
+        auto newClicks = std::exchange(clicks, std::nullopt);
         lock.unlock();
 
+        if (newClicks) detector->ExpectClicks(std::move(*newClicks));
         for (const Block& block : taken) {
             detector->SetSound(singing.load() ? NoteDetector::Sound::Voice : NoteDetector::Sound::Guitar);
             detector->Process(block.frames.data(), static_cast<int>(block.frames.size()), block.firstFrameNs,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +37,7 @@ public:
 
     bool Start(HeardFunction heard, std::string* whyNot) override;
     void Stop() override;
-    void BeginTakeAt(std::int64_t ns) override;
+    void BeginTake(std::int64_t firstStepNs, const std::vector<std::int64_t>& clickNs) override;
     void SetSinging(bool singing) override { this->singing.store(singing); }
 
 private:
@@ -74,6 +75,7 @@ private:
     std::deque<Block> blocks;
     std::int64_t queuedFrames = 0;
     bool quitting = false;
+    std::optional<std::vector<std::int64_t>> clicks;   // for the detector, from the next block on
     std::thread worker;
 };
 

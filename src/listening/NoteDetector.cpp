@@ -1,5 +1,7 @@
 #include "listening/NoteDetector.h"
 
+#include <aubio/aubio.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -141,21 +143,32 @@ double CombinedPitch(double periodicityHz, double periodicityConfidence, double 
 
 }  // namespace
 
+// aubio prints its warnings and errors to stderr; the detector checks what
+// the calls return instead.
+static void QuietAubioLog()
+{
+    static const bool quiet = [] {
+        for (sint_t level : {AUBIO_LOG_ERR, AUBIO_LOG_WRN, AUBIO_LOG_INF, AUBIO_LOG_MSG, AUBIO_LOG_DBG})
+            aubio_log_set_level_function(level, [](sint_t, const char_t*, void*) {}, nullptr);
+        return true;
+    }();
+    (void)quiet;
+}
+
 class NoteDetector::Analysis {
 public:
-    explicit Analysis(const Aubio& aubio) : a(aubio) {}
+    Analysis() = default;
     ~Analysis()
     {
-        if (pitch) a.delPitch(pitch);
-        if (periodicity) a.delPitch(periodicity);
-        if (onset) a.delOnset(onset);
+        if (pitch) del_aubio_pitch(pitch);
+        if (periodicity) del_aubio_pitch(periodicity);
+        if (onset) del_aubio_onset(onset);
         for (fvec_t* v : {input, pitchOut, periodicityOut, onsetOut})
-            if (v) a.delFvec(v);
+            if (v) del_fvec(v);
     }
     Analysis(const Analysis&) = delete;
     Analysis& operator=(const Analysis&) = delete;
 
-    const Aubio& a;
     aubio_pitch_t* pitch = nullptr;
     aubio_pitch_t* periodicity = nullptr;
     aubio_onset_t* onset = nullptr;
@@ -167,24 +180,17 @@ public:
 
 std::unique_ptr<NoteDetector> NoteDetector::Create(int sampleRate, std::string* whyNot)
 {
-    return Create(sampleRate, whyNot, Aubio::kLibraryName);
-}
-
-std::unique_ptr<NoteDetector> NoteDetector::Create(int sampleRate, std::string* whyNot, const std::string& aubioLibrary)
-{
     if (sampleRate < 8000 || sampleRate > 384000) {
         if (whyNot) *whyNot = "Cannot listen at " + std::to_string(sampleRate) + " Hz.";
         return nullptr;
     }
-    auto aubio = Aubio::Load(aubioLibrary, whyNot);
-    if (!aubio) return nullptr;
-    std::unique_ptr<NoteDetector> detector(new NoteDetector(std::move(aubio), sampleRate));
+    QuietAubioLog();
+    std::unique_ptr<NoteDetector> detector(new NoteDetector(sampleRate));
     if (!detector->Start(whyNot)) return nullptr;
     return detector;
 }
 
-NoteDetector::NoteDetector(std::shared_ptr<const Aubio> aubio, int sampleRate)
-    : aubio(std::move(aubio)), sampleRate(sampleRate)
+NoteDetector::NoteDetector(int sampleRate) : sampleRate(sampleRate)
 {
     // A power of two near kHopSeconds (256 at 44.1 and 48 kHz) keeps aubio's FFTs fast.
     hopSize = 64;
@@ -200,26 +206,26 @@ NoteDetector::~NoteDetector() = default;
 
 bool NoteDetector::Start(std::string* whyNot)
 {
-    analysis = std::make_unique<Analysis>(*aubio);
+    analysis = std::make_unique<Analysis>();
     Analysis& an = *analysis;
     const auto hop = static_cast<uint_t>(hopSize);
     const auto rate = static_cast<uint_t>(sampleRate);
-    an.input = aubio->newFvec(hop);
-    an.pitchOut = aubio->newFvec(1);
-    an.periodicityOut = aubio->newFvec(1);
-    an.onsetOut = aubio->newFvec(1);
-    an.pitch = aubio->newPitch(kPitchMethod, static_cast<uint_t>(windowSize), hop, rate);
-    an.periodicity = aubio->newPitch(kPeriodicityMethod, static_cast<uint_t>(windowSize), hop, rate);
-    an.onset = aubio->newOnset(kOnsetMethod, hop * kOnsetHopsPerWindow, hop, rate);
+    an.input = new_fvec(hop);
+    an.pitchOut = new_fvec(1);
+    an.periodicityOut = new_fvec(1);
+    an.onsetOut = new_fvec(1);
+    an.pitch = new_aubio_pitch(kPitchMethod, static_cast<uint_t>(windowSize), hop, rate);
+    an.periodicity = new_aubio_pitch(kPeriodicityMethod, static_cast<uint_t>(windowSize), hop, rate);
+    an.onset = new_aubio_onset(kOnsetMethod, hop * kOnsetHopsPerWindow, hop, rate);
     if (!an.input || !an.pitchOut || !an.periodicityOut || !an.onsetOut || !an.pitch || !an.periodicity || !an.onset) {
         if (whyNot) *whyNot = "aubio could not set up its pitch and onset detection.";
         return false;
     }
     for (aubio_pitch_t* p : {an.pitch, an.periodicity}) {
-        aubio->pitchSetUnit(p, "Hz");
-        aubio->pitchSetSilence(p, -120);
+        aubio_pitch_set_unit(p, "Hz");
+        aubio_pitch_set_silence(p, -120);
     }
-    aubio->onsetSetSilence(an.onset, -90);
+    aubio_onset_set_silence(an.onset, -90);
     return true;
 }
 
@@ -300,15 +306,15 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         brightEnergy += difference * difference;
         lastSample = s;
     }
-    aubio->pitchDo(an.pitch, an.input, an.pitchOut);
-    aubio->pitchDo(an.periodicity, an.input, an.periodicityOut);
-    aubio->onsetDo(an.onset, an.input, an.onsetOut);
+    aubio_pitch_do(an.pitch, an.input, an.pitchOut);
+    aubio_pitch_do(an.periodicity, an.input, an.periodicityOut);
+    aubio_onset_do(an.onset, an.input, an.onsetOut);
 
     Hop hop;
     hop.end = framesIn;
     hop.levelDb = ToDb(energy / hopSize);
     hop.brightDb = ToDb(brightEnergy / hopSize);
-    hop.confidence = aubio->pitchGetConfidence(an.periodicity);
+    hop.confidence = aubio_pitch_get_confidence(an.periodicity);
     hop.midi = CombinedPitch(an.periodicityOut->data[0], hop.confidence, an.pitchOut->data[0]);
     double windowEnergy = energy;
     for (int age = 0; age < kHopsPerWindow - 1 && age < static_cast<int>(hopCount); ++age)
@@ -336,7 +342,7 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
     }
     if (an.onsetOut->data[0] > 0) {
         // aubio counts frames in 32 bits; rebuild the full count from ours.
-        const auto last = static_cast<std::uint32_t>(aubio->onsetGetLast(an.onset));
+        const auto last = static_cast<std::uint32_t>(aubio_onset_get_last(an.onset));
         const std::int64_t back = static_cast<std::uint32_t>(static_cast<std::uint32_t>(framesIn) - last);
         const std::int64_t reported = framesIn - back;
         // One attack may set off aubio twice; a second note within a few

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "listening/Aubio.h"
 #include "listening/HeardNote.h"
 
 namespace sonnavet {
@@ -37,10 +36,8 @@ public:
         double levelDb = 0;     // RMS of the pitch window, dB full scale
     };
 
-    // Null with the reason when aubio cannot be loaded or the rate is not 8 to 384 kHz.
+    // Null with the reason when aubio cannot set up or the rate is not 8 to 384 kHz.
     static std::unique_ptr<NoteDetector> Create(int sampleRate, std::string* whyNot);
-    // The same with aubio looked up under another file name (tests use a missing one).
-    static std::unique_ptr<NoteDetector> Create(int sampleRate, std::string* whyNot, const std::string& aubioLibrary);
 
     ~NoteDetector();
     NoteDetector(const NoteDetector&) = delete;
@@ -101,7 +98,7 @@ private:
     };
     class Analysis;
 
-    NoteDetector(std::shared_ptr<const Aubio> aubio, int sampleRate);
+    explicit NoteDetector(int sampleRate);
     bool Start(std::string* whyNot);
 
     void AnalyseHop(std::vector<HeardNote>& notes);
@@ -147,7 +144,6 @@ private:
     void Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes);
     std::int64_t FrameToNs(std::int64_t frame) const;
 
-    std::shared_ptr<const Aubio> aubio;
     std::unique_ptr<Analysis> analysis;
     int sampleRate;
     int hopSize;

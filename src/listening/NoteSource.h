@@ -29,9 +29,10 @@ public:
     virtual bool Start(HeardFunction heard, std::string* whyNot) = 0;
     // Stops listening; `heard` is not called after it returns.
     virtual void Stop() = 0;
-    // A judged step's first count-in click is heard at `ns`: a recording played
-    // as the microphone starts from its beginning then.
-    virtual void BeginTakeAt(std::int64_t ns) = 0;
+    // A judged step begins: its first step is heard at `firstStepNs` (a
+    // recording played as the microphone starts from its beginning then), and
+    // its count-in clicks at `clickNs`, so they are not taken for notes.
+    virtual void BeginTake(std::int64_t firstStepNs, const std::vector<std::int64_t>& clickNs) = 0;
     // Whether the next notes are sung rather than played on the guitar.
     virtual void SetSinging(bool singing) { (void)singing; }
 };

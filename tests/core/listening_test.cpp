@@ -89,6 +89,10 @@ TEST_F(ListeningTest, APerfectTakeIsJudgedAllRightAndShownUntilTheNextStep)
         // (at the stamp of 9 s: Listen ended at 7.125 s, then the pause) plus the latency.
         EXPECT_EQ(start, 9000 * kMs + 125 * kMs + test::FakeListening::kLatencyNs);
         EXPECT_FALSE(listening.source.singing);
+        // The detector is told when the ten count-in clicks are heard.
+        std::vector<std::int64_t> clicks;
+        for (int step : {0, 8, 16, 20, 24, 28, 32, 36, 40, 44}) clicks.push_back(StepTime(start, step));
+        EXPECT_EQ(listening.source.clicks, clicks);
 
         std::vector<HeardNote> notes;
         for (const WrittenNote& n : kMelody) notes.push_back(Played(n.midi, StepTime(start, n.step) + 12 * kMs));

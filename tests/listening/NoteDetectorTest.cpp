@@ -414,17 +414,15 @@ TEST(NoteDetector, SungNotesWaverAndBreatheButAreHeardOnce)
     }
 }
 
-TEST(NoteDetector, WithoutAubioOrAUsableRateThereIsNoDetectorButAReason)
+TEST(NoteDetector, WithoutAUsableRateThereIsNoDetectorButAReason)
 {
     std::string why;
-    EXPECT_EQ(NoteDetector::Create(kRate, &why, "libaubio-not-installed.so.5"), nullptr);
-    EXPECT_NE(why.find("libaubio-not-installed.so.5"), std::string::npos) << why;
     for (int rate : {0, -44100, 1000}) {
         why.clear();
         EXPECT_EQ(NoteDetector::Create(rate, &why), nullptr) << rate;
         EXPECT_FALSE(why.empty());
     }
-    EXPECT_EQ(NoteDetector::Create(kRate, nullptr, "libaubio-not-installed.so.5"), nullptr);
+    EXPECT_EQ(NoteDetector::Create(1000, nullptr), nullptr);
 }
 
 }  // namespace

@@ -31,7 +31,11 @@ public:
         ++stops;
         heard = nullptr;
     }
-    void BeginTakeAt(std::int64_t ns) override { takeStarts.push_back(ns); }
+    void BeginTake(std::int64_t firstStepNs, const std::vector<std::int64_t>& clickNs) override
+    {
+        takeStarts.push_back(firstStepNs);
+        clicks = clickNs;
+    }
     void SetSinging(bool s) override { singing = s; }
 
     bool Listening() const { return heard != nullptr; }
@@ -47,6 +51,7 @@ public:
     int stops = 0;
     bool singing = false;
     std::vector<std::int64_t> takeStarts;
+    std::vector<std::int64_t> clicks;   // of the last take
 };
 
 // Listening services on the test face: the window system's message clock, a
