@@ -37,7 +37,10 @@ PulseContext::PulseContext() : loop(pa_threaded_mainloop_new())
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
     }
-    if (loop) pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), &PulseContext::RaisePriority, nullptr);
+    if (loop) {
+        const Lock lock(*this);
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), &PulseContext::RaisePriority, nullptr);
+    }
 }
 
 void PulseContext::RaisePriority(pa_mainloop_api*, void*)
