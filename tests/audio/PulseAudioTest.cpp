@@ -5,20 +5,24 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/MessageClock.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioInputs.h"
+#include "platform/audio/AudioOutputs.h"
 #include "platform/audio/PulseAudioInput.h"
 #include "platform/audio/PulseAudioOutput.h"
 #include "platform/audio/SdlAudioInput.h"
+#include "platform/audio/SdlAudioOutput.h"
 #include "tests/audio/CaptureRecorder.h"
 #include "tests/audio/ToneSynth.h"
 #include "tests/audio/WavBytes.h"
@@ -98,6 +102,16 @@ TEST_F(PulseAudioTest, LaterNotesStayOnTheGridAfterTheProgramStalled)
         const double deviationMs = (static_cast<double>(tones[i].first) - i * kBeatFrames - reference) * 1000.0 / kRate;
         EXPECT_LE(std::abs(deviationMs), 2.0) << "note " << i;
     }
+}
+
+TEST_F(PulseAudioTest, TheDesktopsServerIsReachedThroughLibpulseFirst)
+{
+    // What FluidSynthMidiOut asks for when SONNAVET_AUDIO_DRIVER is unset.
+    for (const char* requested : {"", "sdl2", "pulseaudio"}) {
+        const auto output = ConnectAudioOutput(SdlAudioOutput::DriverCandidates(requested), kRate, 2048);
+        EXPECT_NE(dynamic_cast<PulseAudioOutput*>(output.get()), nullptr) << "\"" << requested << "\"";
+    }
+    EXPECT_EQ(ConnectAudioOutput(SdlAudioOutput::DriverCandidates("no-such-driver"), kRate, 2048), nullptr);
 }
 
 TEST_F(PulseAudioTest, OutputNamesTheReasonWhenNoServerAnswers)

@@ -148,11 +148,21 @@ TEST_F(StreamRendererTest, FramesFollowTheHeardTimeTheOutputReports)
     EXPECT_EQ(renderer.FrameTimeNs(441), kT0 + 45 * kMs);
     EXPECT_EQ(renderer.Stats().relaid.load(), 0);
 
-    // The server's timeline jumped (the stream moved to another device).
-    const std::int64_t frame = renderer.FramesRendered();
-    const std::int64_t before = renderer.FrameTimeNs(frame);
-    renderer.Render(buffer.data(), 441, kT0 + 2000 * kMs, before + 100 * kMs - kT0 - 2000 * kMs);
-    EXPECT_EQ(renderer.FrameTimeNs(frame), before + 100 * kMs);
+    // One reading far off (taken while the machine stalled) is passed over;
+    // readings that stay far off mean the server's timeline jumped (the
+    // stream moved to another device): the frames follow once it holds.
+    const auto renderReadingOff = [&](std::int64_t offNs) {
+        const std::int64_t frame = renderer.FramesRendered();
+        const std::int64_t now = renderer.FrameTimeNs(frame) - 40 * kMs;
+        renderer.Render(buffer.data(), 441, now, 40 * kMs + offNs);
+        return frame;
+    };
+    const std::int64_t before = renderer.FrameTimeNs(441);
+    renderReadingOff(100 * kMs);
+    renderReadingOff(0);
+    EXPECT_EQ(renderer.FrameTimeNs(441), before);
+    for (int i = 0; i < 40; ++i) renderReadingOff(100 * kMs);
+    EXPECT_EQ(renderer.FrameTimeNs(441), before + 100 * kMs);
     EXPECT_EQ(renderer.Stats().relaid.load(), 1);
 }
 

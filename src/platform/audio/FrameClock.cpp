@@ -23,6 +23,7 @@ void FrameClock::Lay(std::int64_t frame, std::int64_t ns)
     anchorNs = ns - frame * kNsPerSecond / rate;
     offsetNs = 0;
     lastStepFrame = frame;
+    jumpSinceFrame = -1;
 }
 
 bool FrameClock::Follow(std::int64_t frame, std::int64_t ns)
@@ -33,9 +34,12 @@ bool FrameClock::Follow(std::int64_t frame, std::int64_t ns)
     }
     const std::int64_t difference = ns - TimeOf(frame);
     if (std::llabs(difference) > kJumpNs) {
+        if (jumpSinceFrame < 0) jumpSinceFrame = frame;
+        if ((frame - jumpSinceFrame) * kNsPerSecond / rate < kJumpHeldNs) return false;
         Lay(frame, ns);
         return true;
     }
+    jumpSinceFrame = -1;
     offsetNs += (difference - offsetNs) / kSmoothing;
     constexpr std::int64_t kPerMillion = 1'000'000;
     const std::int64_t framesPerStep = kStepNs * kPerMillion / kMaxDriftPpm * rate / kNsPerSecond;

@@ -11,12 +11,15 @@ namespace sonnavet {
 // crystal drifts against the system clock by up to a few hundred parts per
 // million (tens of milliseconds an hour). So the frames follow the readings'
 // average in small steps, no faster than a crystal drifts, and are laid
-// afresh only when a reading is far off: the server started the stream's
-// timeline anew.
+// afresh only when the readings stay far off for a while: the server started
+// the stream's timeline anew. (A single reading far off, taken while the
+// machine stalled, is passed over.)
 class FrameClock {
 public:
-    // A reading this far from where the frames lie is a new timeline.
+    // Readings this far from where the frames lie, for this long, are a new
+    // timeline.
     static constexpr std::int64_t kJumpNs = 40'000'000;
+    static constexpr std::int64_t kJumpHeldNs = 300'000'000;
     // The frames move when the readings' average is this far off.
     static constexpr std::int64_t kStepNs = 500'000;
     // The readings' average moves 1/kSmoothing of the way to each new one.
@@ -37,8 +40,8 @@ public:
     // Lays `frame` at `ns` until the first reading comes.
     void Guess(std::int64_t frame, std::int64_t ns);
     // `frame` was measured at `ns`: anchors a clock that is unanchored or
-    // guessed, follows a small difference slowly, lays afresh on a jump. True
-    // when it was laid afresh.
+    // guessed, follows a small difference slowly, lays afresh on a jump that
+    // holds. True when it was laid afresh.
     bool Follow(std::int64_t frame, std::int64_t ns);
     std::int64_t TimeOf(std::int64_t frame) const;
     // How many frames of `ns` nanoseconds, rounded down.
@@ -51,6 +54,7 @@ private:
     std::int64_t anchorNs = 0;   // time of frame 0
     std::int64_t offsetNs = 0;   // smoothed difference of the readings from the frames' times
     std::int64_t lastStepFrame = 0;
+    std::int64_t jumpSinceFrame = -1;   // first frame of readings far off, or -1
 };
 
 }  // namespace sonnavet

@@ -1,5 +1,10 @@
 #include "platform/audio/PulseContext.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -32,6 +37,22 @@ PulseContext::PulseContext() : loop(pa_threaded_mainloop_new())
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
     }
+    if (loop) {
+        const Lock lock(*this);
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), &PulseContext::RaisePriority, nullptr);
+    }
+}
+
+void PulseContext::RaisePriority(pa_mainloop_api*, void*)
+{
+    // The loop's thread fills and reads the streams: when the user interface
+    // is busy drawing (on a machine with two cores) it must not wait behind
+    // it, or the server runs dry. Real-time scheduling just below the
+    // server's own, where the system allows it, else a higher priority.
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
 }
 
 PulseContext::~PulseContext()

@@ -57,6 +57,11 @@ public:
     };
 
 private:
+    // PulseAudio's own threads run at real-time priority 5 where they may.
+    static constexpr int kRealtimePriority = 4;
+    static constexpr int kNiceness = -11;
+
+    static void RaisePriority(pa_mainloop_api* api, void* unused);
     static void StateChanged(pa_context* c, void* self);
     void Disconnect();
 
