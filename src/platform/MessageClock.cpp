@@ -69,7 +69,7 @@ std::int64_t TimerSchedule::Take(int id)
     const auto it = Find(id);
     if (it == timers.end()) return clock.Now();
     const std::int64_t now = clock.Now();
-    if (now - it->due.dueNs > it->intervalNs) it->due.dueNs = now;
+    if (now - it->due.dueNs > std::max(it->intervalNs, kCatchUpNs)) it->due.dueNs = now;
     const std::int64_t ideal = it->due.dueNs;
     it->due.dueNs += it->intervalNs;
     return ideal;

@@ -71,9 +71,13 @@ public:
     const Due* Next() const;
 
     // Takes the due message of timer `id` and returns its ideal time; the next
-    // one is due one interval later. A timer that fell more than a whole interval
-    // behind restarts from now: the missed messages are dropped, as window
-    // timers coalesce, instead of arriving in a burst.
+    // one is due one interval later. A timer that fell behind (the user
+    // interface stalled) delivers the messages it missed at once, one at a time,
+    // each with its own ideal time: the sound has a latency to spare, so the
+    // beat goes on where it was. One that fell further behind than kCatchUpNs
+    // (and a whole interval) restarts from now, so a long stall (a suspended
+    // machine) does not end in a burst.
+    static constexpr std::int64_t kCatchUpNs = 1'000'000'000;
     std::int64_t Take(int id);
 
 private:

@@ -158,6 +158,35 @@ TEST_F(SessionTest, MessagesCarryTheirTimersIdealTimeWhenHandledLate)
         EXPECT_EQ(device.stamped[i].timeMs, 3310) << std::hex << device.stamped[i].message;
 }
 
+// A stall of the user interface longer than a tick: the ticks it missed come
+// at once, each with its own ideal time, and the beat goes on where it was.
+// Only a stall of more than a second starts the timer afresh.
+TEST_F(SessionTest, ATickTimerHeldUpLongerThanATickCatchesUpOnItsGrid)
+{
+    Run([&](FakeDialogWindow& w) {
+        w.Control(IDC_GETREADY)->check = 0;
+        t.windows.AdvanceTo(500);
+        w.Click(IDC_STARTSTOP);
+        t.windows.AdvanceTo(2100);
+        w.DelayNextTimerMessage(kTickTimer, 300);    // step 8, due at 2125, is handled at 2425
+        t.windows.AdvanceTo(3300);
+        w.DelayNextTimerMessage(kTickTimer, 1200);   // step 18, due at 3375, is handled at 4575
+        t.windows.AdvanceTo(4900);
+        w.Click(IDC_STARTSTOP);
+    });
+
+    const auto& device = t.midi.device;
+    std::vector<std::pair<std::int64_t, std::int64_t>> clicks;   // {sent, stamped} of each count-in click
+    for (std::size_t i = 0; i < device.sent.size(); ++i)
+        if (device.sent[i].message == 0x504E90) clicks.emplace_back(device.sent[i].timeMs, device.stamped[i].timeMs);
+    // Steps 8 to 10 at 2425, on their grid; step 16 on time. After the long
+    // stall step 18 is stamped when it is handled and the grid starts from there:
+    // step 20 two ticks later.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected{
+        {1125, 1125}, {2425, 2125}, {3125, 3125}, {4825, 4825}};
+    EXPECT_EQ(clicks, expected);
+}
+
 TEST_F(SessionTest, MarkersOnlyForFirstNoteAndPlayWithComputer)
 {
     Run([&](FakeDialogWindow& w) {
