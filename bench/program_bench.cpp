@@ -139,24 +139,31 @@ struct Program {
 constexpr int kRate = test::MonitorRecording::kRate;
 
 
+// CPU as a share of one core from 3.5 s to 8.5 s after the window's loop
+// starts (the stream that proves the output at start-up has stopped after two
+// seconds of silence by then), into `idleCpu`; then Start.
+void MeasureIdleThenStart(Program& p, double& idleCpu)
+{
+    static double start = 0;
+    static auto wall = std::chrono::steady_clock::now();
+    QTimer::singleShot(3500, [] {
+        start = CpuSeconds();
+        wall = std::chrono::steady_clock::now();
+    });
+    QTimer::singleShot(8500, [&p, &idleCpu] {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        idleCpu = (CpuSeconds() - start) / seconds;
+        p.Click(IDC_STARTSTOP);
+    });
+}
+
 int Startup(std::int64_t t0)
 {
     Program p("getReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=0\nplayWithComputer=0\n"
               "timeBetweenMelodies=1\n");
     long rssAfterMelody = -1;
-    double idleCpu = -1, idleStart = 0;
-    auto idleWall = std::chrono::steady_clock::now();
-    // The stream that proves the output at start-up stops after two seconds
-    // of silence; idle is measured after that.
-    QTimer::singleShot(3500, [&] {
-        idleStart = CpuSeconds();
-        idleWall = std::chrono::steady_clock::now();
-    });
-    QTimer::singleShot(8500, [&] {
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleWall).count();
-        idleCpu = (CpuSeconds() - idleStart) / wall;
-        p.Click(IDC_STARTSTOP);
-    });
+    double idleCpu = -1;
+    MeasureIdleThenStart(p, idleCpu);
     // Listen ends about 7.1 s after Start at tempo 120.
     QTimer::singleShot(16500, [&] {
         rssAfterMelody = ResidentKiB();
@@ -275,17 +282,8 @@ int Listening(const std::string& take)
     Program p("getReady=0\nsingAlong=0\nsingAlone=0\nplayFirstNote=0\nplay=1\nplayWithComputer=0\n"
               "timeBetweenMelodies=1\npauseDuration=1\n[listen]\nenabled=1\n");
     p.input = "file:" + take;
-    double idleCpu = -1, idleStart = 0;
-    auto idleWall = std::chrono::steady_clock::now();
-    QTimer::singleShot(3500, [&] {
-        idleStart = CpuSeconds();
-        idleWall = std::chrono::steady_clock::now();
-    });
-    QTimer::singleShot(8500, [&] {
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleWall).count();
-        idleCpu = (CpuSeconds() - idleStart) / wall;
-        p.Click(IDC_STARTSTOP);
-    });
+    double idleCpu = -1;
+    MeasureIdleThenStart(p, idleCpu);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!p.dialog.verdictPaintNs) return;

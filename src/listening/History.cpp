@@ -1,12 +1,13 @@
 #include "listening/History.h"
 
+#include "platform/profile/XdgPaths.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,32 +384,12 @@ int History::OnBusy(void* history, int attempt)
 
 std::string ChooseHistoryPath(const char* xdgDataHome, const char* home, const std::function<std::string()>& passwdHome)
 {
-    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-    // base + suffix without doubled slashes from a base that ends in '/'.
-    const auto join = [](std::string base, const char* suffix) {
-        while (!base.empty() && base.back() == '/') base.pop_back();
-        return base + suffix;
-    };
-    if (absolute(xdgDataHome)) return join(xdgDataHome, "/sonnavet/history.sqlite");
-    if (absolute(home)) return join(home, "/.local/share/sonnavet/history.sqlite");
-    const std::string fromPasswd = passwdHome ? passwdHome() : std::string();
-    if (absolute(fromPasswd.c_str())) return join(fromPasswd, "/.local/share/sonnavet/history.sqlite");
-    return std::string();
+    return ChooseXdgPath(xdgDataHome, home, passwdHome, "/.local/share", "/sonnavet/history.sqlite");
 }
 
 std::string DefaultHistoryPath()
 {
-    return ChooseHistoryPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), [] {
-        const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-        passwd entry {};
-        passwd* result = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr ||
-            result->pw_dir == nullptr) {
-            return std::string();
-        }
-        return std::string(result->pw_dir);
-    });
+    return ChooseHistoryPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), PasswdHome);
 }
 
 }  // namespace sonnavet

@@ -8,13 +8,8 @@ namespace {
 
 constexpr char kStreamName[] = "Listening to the guitar";
 constexpr char kMediaRole[] = "production";
-constexpr int kStartTimeoutMs = 5000;
 constexpr std::int64_t kNsPerUs = 1000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-
-struct ProplistDeleter {
-    void operator()(pa_proplist* p) const { pa_proplist_free(p); }
-};
 
 // Takes nothing: Open only proves that the stream starts.
 struct Discard : CaptureSink {
@@ -60,15 +55,10 @@ bool PulseAudioInput::Start(CaptureSink& s)
     // After the server went away, a new connection.
     if (!server.Ready() && !server.Connect(&startError)) return false;
     const PulseContext::Lock lock(server);
-    const std::unique_ptr<pa_proplist, ProplistDeleter> properties(pa_proplist_new());
-    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, kMediaRole);
     pa_channel_map map;
     pa_channel_map_init_mono(&map);
-    stream = pa_stream_new_with_proplist(server.Context(), kStreamName, &spec, &map, properties.get());
-    if (!stream) {
-        startError = server.LastError();
-        return false;
-    }
+    stream = server.NewStream(kStreamName, kMediaRole, spec, map, &startError);
+    if (!stream) return false;
     sink = &s;
     clock.Restart();
     timing.Reset();
@@ -82,16 +72,8 @@ bool PulseAudioInput::Start(CaptureSink& s)
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentNs / kNsPerUs, &spec));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-    const bool settled =
-        pa_stream_connect_record(stream, source.empty() ? nullptr : source.c_str(), &attr, flags) == 0 &&
-        server.WaitFor(
-            [this] {
-                const pa_stream_state_t state = pa_stream_get_state(stream);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            },
-            kStartTimeoutMs);
-    if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
-        startError = settled ? Name() + ": " + server.LastError() : "the sound server did not open the capture stream";
+    if (pa_stream_connect_record(stream, source.empty() ? nullptr : source.c_str(), &attr, flags) != 0 ||
+        !server.WaitUntilReady(stream, Name(), &startError)) {
         DropStream();
         return false;
     }
@@ -106,12 +88,7 @@ void PulseAudioInput::Stop()
 
 void PulseAudioInput::DropStream()
 {
-    if (!stream) return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
+    PulseContext::ReleaseStream(stream);
     sink = nullptr;
     streamFailed.store(false);
 }

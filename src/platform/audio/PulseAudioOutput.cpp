@@ -11,13 +11,8 @@ namespace {
 constexpr char kStreamName[] = "Notes and metronome clicks";
 constexpr char kMediaRole[] = "music";
 constexpr int kChannels = 2;
-constexpr int kStartTimeoutMs = 5000;
 constexpr std::int64_t kNsPerUs = 1000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-
-struct ProplistDeleter {
-    void operator()(pa_proplist* p) const { pa_proplist_free(p); }
-};
 
 }  // namespace
 
@@ -61,15 +56,10 @@ bool PulseAudioOutput::Start(AudioCallback& cb)
         return false;
     }
     const PulseContext::Lock lock(server);
-    const std::unique_ptr<pa_proplist, ProplistDeleter> properties(pa_proplist_new());
-    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, kMediaRole);
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    stream = pa_stream_new_with_proplist(server.Context(), kStreamName, &spec, &map, properties.get());
-    if (!stream) {
-        startError = server.LastError();
-        return false;
-    }
+    stream = server.NewStream(kStreamName, kMediaRole, spec, map, &startError);
+    if (!stream) return false;
     callback = &cb;
     framesWritten = 0;
     timing.Reset();
@@ -87,16 +77,8 @@ bool PulseAudioOutput::Start(AudioCallback& cb)
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestNs / kNsPerUs, &spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-    const bool settled =
-        pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
-        server.WaitFor(
-            [this] {
-                const pa_stream_state_t state = pa_stream_get_state(stream);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            },
-            kStartTimeoutMs);
-    if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
-        startError = settled ? server.LastError() : "the sound server did not open the stream";
+    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) != 0 ||
+        !server.WaitUntilReady(stream, "the sound output", &startError)) {
         DropStream();
         return false;
     }
@@ -111,13 +93,7 @@ void PulseAudioOutput::Stop()
 
 void PulseAudioOutput::DropStream()
 {
-    if (!stream) return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
+    PulseContext::ReleaseStream(stream);
     callback = nullptr;
     streamFailed.store(false);
 }

@@ -150,6 +150,41 @@ bool PulseContext::WaitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+pa_stream* PulseContext::NewStream(const char* name, const char* mediaRole, const pa_sample_spec& spec,
+                                   const pa_channel_map& map, std::string* whyNot)
+{
+    const std::unique_ptr<pa_proplist, ProplistDeleter> properties(pa_proplist_new());
+    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, mediaRole);
+    pa_stream* stream = pa_stream_new_with_proplist(context, name, &spec, &map, properties.get());
+    if (!stream && whyNot) *whyNot = LastError();
+    return stream;
+}
+
+bool PulseContext::WaitUntilReady(pa_stream* stream, const std::string& what, std::string* whyNot)
+{
+    const bool settled = WaitFor(
+        [stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        kStreamTimeoutMs);
+    if (settled && pa_stream_get_state(stream) == PA_STREAM_READY) return true;
+    if (whyNot) *whyNot = settled ? what + ": " + LastError() : "the sound server did not open " + what;
+    return false;
+}
+
+void PulseContext::ReleaseStream(pa_stream*& stream)
+{
+    if (!stream) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 void PulseContext::StateChanged(pa_context* c, void* userdata)
 {
     auto* self = static_cast<PulseContext*>(userdata);

@@ -18,6 +18,8 @@ class PulseContext {
 public:
     // How long connecting may take before it counts as failed.
     static constexpr int kConnectTimeoutMs = 5000;
+    // How long a stream may take to open.
+    static constexpr int kStreamTimeoutMs = 5000;
 
     PulseContext();
     ~PulseContext();
@@ -44,6 +46,17 @@ public:
     // (true) or `timeoutMs` have passed (false); the callbacks that change
     // what `done` reads must Signal.
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+    // Streams of this connection, with the lock held. A new stream with the
+    // program's name and the given media role ("music", "production"); null
+    // with the reason in `whyNot`.
+    pa_stream* NewStream(const char* name, const char* mediaRole, const pa_sample_spec& spec,
+                         const pa_channel_map& map, std::string* whyNot);
+    // Waits until a stream that is connecting is ready: false with the reason
+    // in `whyNot` (naming `what`) when it failed or took longer than a few seconds.
+    bool WaitUntilReady(pa_stream* stream, const std::string& what, std::string* whyNot);
+    // Disconnects and lets go of a stream; no callback of it runs afterwards.
+    static void ReleaseStream(pa_stream*& stream);
 
     class Lock {
     public:

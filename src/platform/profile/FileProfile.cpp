@@ -1,10 +1,11 @@
 #include "platform/profile/FileProfile.h"
 
+#include "platform/profile/XdgPaths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -39,11 +40,6 @@ private:
 bool SameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool IsAbsolute(const char* path)
-{
-    return path != nullptr && path[0] == '/';
 }
 
 }  // namespace
@@ -212,31 +208,12 @@ bool FileProfile::Store(const std::string& fileName, IniDocument& document)
 std::string ChooseSettingsFolder(const char* xdgConfigHome, const char* home,
                                  const std::function<std::string()>& passwdHome)
 {
-    // base + suffix without doubled slashes from a base that ends in '/'.
-    const auto join = [](std::string base, const char* suffix) {
-        while (!base.empty() && base.back() == '/') base.pop_back();
-        return base + suffix;
-    };
-    if (IsAbsolute(xdgConfigHome)) return join(xdgConfigHome, "/sonnavet");
-    if (IsAbsolute(home)) return join(home, "/.config/sonnavet");
-    const std::string fromPasswd = passwdHome ? passwdHome() : std::string();
-    if (IsAbsolute(fromPasswd.c_str())) return join(fromPasswd, "/.config/sonnavet");
-    return std::string();
+    return ChooseXdgPath(xdgConfigHome, home, passwdHome, "/.config", "/sonnavet");
 }
 
 std::string DefaultSettingsFolder()
 {
-    return ChooseSettingsFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), [] {
-        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-        passwd entry {};
-        passwd* result = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr ||
-            result->pw_dir == nullptr) {
-            return std::string();
-        }
-        return std::string(result->pw_dir);
-    });
+    return ChooseSettingsFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), PasswdHome);
 }
 
 }  // namespace sonnavet
