@@ -229,7 +229,13 @@ int Timing(int tempo, double seconds)
             ++melodies;
             deviations.insert(deviations.end(), these.begin(), these.end());
         }
-        while (i < onsets.size() && onsets[i] < (whole ? next : first + 1)) ++i;
+        // Not a whole count-in from here: try the next onset. (The precise
+        // onset may lie before the coarse one, so it cannot bound the step.)
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        while (i < onsets.size() && onsets[i] < next) ++i;
     }
     std::printf("tempo=%d melodies=%d deviations_ms=", tempo, melodies);
     for (std::size_t i = 0; i < deviations.size(); ++i) std::printf("%s%.3f", i ? "," : "", deviations[i]);
