@@ -23,7 +23,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -246,6 +251,37 @@ int Timing(int tempo, double seconds)
 
 // Runs of at least 16 samples that are exactly zero with sound on both sides:
 // the server had nothing from the program to play.
+// Watches the machine itself: a thread at real-time priority (where allowed)
+// that sleeps 2 ms at a time and counts the times it woke 40 ms or more late.
+// A virtual machine whose host holds it back stalls every thread, the sound
+// server's too; no buffer of a sound program rides that out.
+class StallWatch {
+public:
+    StallWatch()
+        : thread([this](std::stop_token stop) {
+              sched_param param{};
+              param.sched_priority = 10;
+              pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+              while (!stop.stop_requested()) {
+                  const auto before = std::chrono::steady_clock::now();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  const double late =
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count() - 2;
+                  if (late >= 40) {
+                      ++stalls;
+                      longestMs = std::max(longestMs.load(), late);
+                  }
+              }
+          })
+    {
+    }
+    std::atomic<int> stalls{0};
+    std::atomic<double> longestMs{0};
+
+private:
+    std::jthread thread;
+};
+
 int Dropouts(double seconds)
 {
     const char* server = std::getenv("PULSE_SERVER");
@@ -253,6 +289,7 @@ int Dropouts(double seconds)
     test::MonitorRecording recording(server, RecordingPath("dropouts"));
     if (!recording.WaitUntilRecording()) return 3;
     Program p("timeBetweenMelodies=1\npauseDuration=1\n");
+    StallWatch watch;
     p.Train(seconds);
     const auto mono = recording.Stop();
 
@@ -277,7 +314,8 @@ int Dropouts(double seconds)
         }
         i = end;
     }
-    std::printf("seconds=%.0f dropouts=%d longest_dropout_ms=%.1f", seconds, dropouts, longestMs);
+    std::printf("seconds=%.0f dropouts=%d longest_dropout_ms=%.1f machine_stalls=%d longest_stall_ms=%.1f", seconds,
+                dropouts, longestMs, watch.stalls.load(), watch.longestMs.load());
     p.PrintTiming();
     std::printf("\n");
     return 0;
