@@ -69,15 +69,15 @@ int SingerShift(const std::vector<WrittenNote>& notes, std::mt19937& random)
 
 }  // namespace
 
-TakePlan PlanTake(const TakeSpec& spec)
+TakePlan PlanTake(const TakeRequest& request)
 {
-    std::mt19937 random(spec.seed * 2654435761u + 17);
+    std::mt19937 random(request.seed * 2654435761u + 17);
     auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };
 
     // The melody, as the program composes it.
     auto sequencer = std::make_unique<CMidiSequencer>();
-    sequencer->tempo = spec.tempo;
+    sequencer->tempo = request.tempo;
     ControlTemplate listTemplate{};
     test::FakeControl positionsControl{listTemplate};
     CListBox positions;
@@ -85,28 +85,28 @@ TakePlan PlanTake(const TakeSpec& spec)
     positions.AddString("2");
     positions.SetSel(0, true);
     ClassicRandom melodyRandom;
-    melodyRandom.Seed(spec.seed);
+    melodyRandom.Seed(request.seed);
     const int randomizations[] = {0, 0, 20, 50};
     MelodyOptions options;
     options.randomization = randomizations[std::uniform_int_distribution<int>(0, 3)(random)];
     options.melodyRange = std::uniform_int_distribution<int>(3, 13)(random);
-    options.instrument = spec.sung ? kDefaultInstrument : spec.program;
+    options.instrument = request.sung ? kDefaultInstrument : request.program;
     GenerateMelody(*sequencer, melodyRandom, options, positions);
     const std::vector<WrittenNote> written = MelodyNotes(*sequencer);
 
     TakePlan plan;
-    const int sixteenth = 15000 / spec.tempo;
+    const int sixteenth = 15000 / request.tempo;
     TakeTruth& truth = plan.truth;
-    truth.name = spec.name;
-    truth.file = spec.name + ".wav";
-    truth.sung = spec.sung;
-    truth.program = spec.program;
-    truth.tempo = spec.tempo;
+    truth.name = request.name;
+    truth.file = request.name + ".wav";
+    truth.sung = request.sung;
+    truth.program = request.program;
+    truth.tempo = request.tempo;
     truth.sixteenthMs = sixteenth;
-    truth.seed = spec.seed;
+    truth.seed = request.seed;
     for (double step : ClickSteps(*sequencer)) plan.clickMs.push_back(step * sixteenth);
     plan.barEndMs = kBarEndStep * sixteenth;
-    plan.singerShift = spec.sung ? SingerShift(written, random) : 0;
+    plan.singerShift = request.sung ? SingerShift(written, random) : 0;
 
     // A player who rushes or drags a little over the whole take.
     const double bias = uniform(-6, 6);
@@ -136,8 +136,8 @@ TakePlan PlanTake(const TakeSpec& spec)
         const bool roomBefore = i == 0 || written[i - 1].duration >= 3;
         const bool roomAfter = i + 1 == written.size() || w.duration >= 3;
         const double r = uniform(0, 1);
-        const double wrongShare = spec.sung ? 0.14 : 0.12;
-        const double octaveShare = spec.sung ? 0 : 0.07;
+        const double wrongShare = request.sung ? 0.14 : 0.12;
+        const double octaveShare = request.sung ? 0 : 0.07;
         if (r < 0.09) {
             n.planted = Planted::Missed;
             n.playedMidi = 0;
@@ -187,12 +187,12 @@ TakePlan PlanTake(const TakeSpec& spec)
         s.midi = onsets[i].midi + plan.singerShift;
         s.onsetMs = onsets[i].ms;
         const double end = i + 1 < onsets.size() ? onsets[i + 1].ms : plan.barEndMs + uniform(-0.3, 0.3) * sixteenth;
-        const double gap = spec.sung ? uniform(20, 70) : uniform(0, 20);
+        const double gap = request.sung ? uniform(20, 70) : uniform(0, 20);
         s.durationMs = std::max(60.0, end - s.onsetMs - gap);
         s.velocity = std::clamp(baseVelocity + std::uniform_int_distribution<int>(-20, 20)(random), 45, 127);
         plan.sounds.push_back(s);
     }
-    if (spec.sung)
+    if (request.sung)
         for (auto& n : truth.notes)
             if (n.planted != Planted::Missed) n.playedMidi += plan.singerShift;
     for (auto& e : truth.extras) e.midi += plan.singerShift;

@@ -16,7 +16,7 @@ struct PlayedSound {
 };
 
 // What one take asks for: a melody of the program's generator and how it is played.
-struct TakeSpec {
+struct TakeRequest {
     std::string name;
     int program = 26;        // General MIDI program of the player's instrument
     int tempo = 120;
@@ -35,6 +35,6 @@ struct TakePlan {
 // Composes the melody with the program's own generator (seeded per take) and
 // plants the player's mistakes: timing spread, wrong notes a semitone or two
 // off, octave errors, early and late notes, missed and extra notes.
-TakePlan PlanTake(const TakeSpec& spec);
+TakePlan PlanTake(const TakeRequest& request);
 
 }  // namespace sonnavet::corpus

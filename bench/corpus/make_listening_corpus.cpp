@@ -90,34 +90,34 @@ int main(int argc, char** argv)
         for (int k = 0; k < perProgram; ++k) {
             const int index = p * perProgram + k;
             char name[64];
-            TakeSpec spec;
-            spec.program = kFirstGuitar + p;
-            spec.tempo = Tempo(index, 0);
-            spec.seed = 1000 + static_cast<unsigned>(index);
+            TakeRequest request;
+            request.program = kFirstGuitar + p;
+            request.tempo = Tempo(index, 0);
+            request.seed = 1000 + static_cast<unsigned>(index);
             for (bool room : {false, true}) {
-                std::snprintf(name, sizeof name, "g%03d-p%d-t%d-%s", index, spec.program, spec.tempo, room ? "room" : "clean");
-                spec.name = name;
-                TakePlan plan = PlanTake(spec);
+                std::snprintf(name, sizeof name, "g%03d-p%d-t%d-%s", index, request.program, request.tempo, room ? "room" : "clean");
+                request.name = name;
+                TakePlan plan = PlanTake(request);
                 plan.truth.condition = room ? "noisy" : "clean";
                 plan.truth.room = room;
-                write(plan, room, spec.seed * 2 + room);
+                write(plan, room, request.seed * 2 + room);
             }
         }
     }
     for (int k = 0; k < sung; ++k) {
-        TakeSpec spec;
-        spec.program = kVoices[k % 3];
-        spec.tempo = Tempo(k, 0.3);
-        spec.seed = 5000 + static_cast<unsigned>(k);
-        spec.sung = true;
+        TakeRequest request;
+        request.program = kVoices[k % 3];
+        request.tempo = Tempo(k, 0.3);
+        request.seed = 5000 + static_cast<unsigned>(k);
+        request.sung = true;
         const bool room = k % 2 == 1;
         char name[64];
-        std::snprintf(name, sizeof name, "s%03d-p%d-t%d-%s", k, spec.program, spec.tempo, room ? "room" : "clean");
-        spec.name = name;
-        TakePlan plan = PlanTake(spec);
+        std::snprintf(name, sizeof name, "s%03d-p%d-t%d-%s", k, request.program, request.tempo, room ? "room" : "clean");
+        request.name = name;
+        TakePlan plan = PlanTake(request);
         plan.truth.condition = "sung";
         plan.truth.room = room;
-        write(plan, room, spec.seed * 2 + room);
+        write(plan, room, request.seed * 2 + room);
     }
 
     if (!WriteTruth(folder + "/truth.txt", truths)) {

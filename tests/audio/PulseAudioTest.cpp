@@ -268,7 +268,7 @@ TEST_F(PulseAudioTest, TheInputSettingOpensASourceOrARecordingOrSaysWhyNot)
     // One second of silence, 16-bit mono at 22.05 kHz.
     std::ofstream(recording, std::ios::binary) << test::WavBytes(1, 1, 22050, 16, std::vector<std::uint32_t>(22050));
     struct Case {
-        std::string spec;
+        std::string choice;
         std::string name;   // of the input opened; empty: none opens
         int rate;
         std::string reasonHas;
@@ -283,13 +283,13 @@ TEST_F(PulseAudioTest, TheInputSettingOpensASourceOrARecordingOrSaysWhyNot)
     };
     for (const Case& c : cases) {
         std::string whyNot;
-        const auto input = OpenAudioInput(c.spec, &whyNot);
+        const auto input = OpenAudioInput(c.choice, &whyNot);
         if (c.name.empty()) {
-            EXPECT_EQ(input, nullptr) << c.spec;
-            EXPECT_NE(whyNot.find(c.reasonHas), std::string::npos) << c.spec << ": " << whyNot;
+            EXPECT_EQ(input, nullptr) << c.choice;
+            EXPECT_NE(whyNot.find(c.reasonHas), std::string::npos) << c.choice << ": " << whyNot;
             EXPECT_EQ(whyNot.find('\n'), std::string::npos) << "one line";
         } else {
-            ASSERT_NE(input, nullptr) << c.spec << ": " << whyNot;
+            ASSERT_NE(input, nullptr) << c.choice << ": " << whyNot;
             EXPECT_EQ(input->Name(), c.name);
             EXPECT_EQ(input->SampleRate(), c.rate);
         }

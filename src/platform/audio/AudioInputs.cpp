@@ -14,11 +14,11 @@ const char* const kSdlFallbacks[] = {"pipewire", "alsa"};
 
 }  // namespace
 
-std::unique_ptr<AudioInput> OpenAudioInput(const std::string& spec, std::string* whyNot)
+std::unique_ptr<AudioInput> OpenAudioInput(const std::string& choice, std::string* whyNot)
 {
     std::string why;
-    if (spec.rfind(kFilePrefix, 0) == 0) {
-        const std::string path = spec.substr(sizeof kFilePrefix - 1);
+    if (choice.rfind(kFilePrefix, 0) == 0) {
+        const std::string path = choice.substr(sizeof kFilePrefix - 1);
         if (path.empty()) {
             *whyNot = "SONNAVET_AUDIO_INPUT=file: names no file; give file:PATH of a WAV recording";
             return nullptr;
@@ -27,10 +27,10 @@ std::unique_ptr<AudioInput> OpenAudioInput(const std::string& spec, std::string*
         if (!input) *whyNot = "cannot play the recording as the microphone: " + why;
         return input;
     }
-    if (!spec.empty()) {
-        auto input = PulseAudioInput::Open(spec, &why);
+    if (!choice.empty()) {
+        auto input = PulseAudioInput::Open(choice, &why);
         if (!input)
-            *whyNot = "cannot listen to the sound source " + spec + " (" + why +
+            *whyNot = "cannot listen to the sound source " + choice + " (" + why +
                       "); `pactl list short sources` names the sources there are";
         return input;
     }

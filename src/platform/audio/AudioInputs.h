@@ -14,6 +14,6 @@ namespace sonnavet {
 //   other        that PulseAudio or PipeWire source, e.g.
 //                alsa_input.usb-Focusrite_Scarlett_Solo-00.analog-stereo
 // Null with a one-line reason in `whyNot` when it cannot be opened.
-std::unique_ptr<AudioInput> OpenAudioInput(const std::string& spec, std::string* whyNot);
+std::unique_ptr<AudioInput> OpenAudioInput(const std::string& choice, std::string* whyNot);
 
 }  // namespace sonnavet

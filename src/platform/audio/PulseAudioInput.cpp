@@ -20,9 +20,9 @@ struct Discard : CaptureSink {
 
 PulseAudioInput::PulseAudioInput(std::string s) : source(std::move(s))
 {
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = kSampleRate;
-    spec.channels = 1;
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = kSampleRate;
+    sampleFormat.channels = 1;
 }
 
 PulseAudioInput::~PulseAudioInput()
@@ -57,7 +57,7 @@ bool PulseAudioInput::Start(CaptureSink& s)
     const PulseContext::Lock lock(server);
     pa_channel_map map;
     pa_channel_map_init_mono(&map);
-    stream = server.NewStream(kStreamName, kMediaRole, spec, map, &startError);
+    stream = server.NewStream(kStreamName, kMediaRole, sampleFormat, map, &startError);
     if (!stream) return false;
     sink = &s;
     clock.Restart();
@@ -69,7 +69,7 @@ bool PulseAudioInput::Start(CaptureSink& s)
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentNs / kNsPerUs, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentNs / kNsPerUs, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream, source.empty() ? nullptr : source.c_str(), &attr, flags) != 0 ||

@@ -51,7 +51,7 @@ private:
     void DropStream();
 
     std::string source;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     PulseContext server;
     pa_stream* stream = nullptr;        // under the loop's lock
     CaptureSink* sink = nullptr;        // under the loop's lock

@@ -18,9 +18,9 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 PulseAudioOutput::PulseAudioOutput(int rate) : sampleRate(rate)
 {
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(rate);
-    spec.channels = kChannels;
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = static_cast<std::uint32_t>(rate);
+    sampleFormat.channels = kChannels;
 }
 
 PulseAudioOutput::~PulseAudioOutput()
@@ -58,7 +58,7 @@ bool PulseAudioOutput::Start(AudioCallback& cb)
     const PulseContext::Lock lock(server);
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    stream = server.NewStream(kStreamName, kMediaRole, spec, map, &startError);
+    stream = server.NewStream(kStreamName, kMediaRole, sampleFormat, map, &startError);
     if (!stream) return false;
     callback = &cb;
     framesWritten = 0;
@@ -71,10 +71,10 @@ bool PulseAudioOutput::Start(AudioCallback& cb)
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetNs / kNsPerUs, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetNs / kNsPerUs, &sampleFormat));
     // Playing on at once after running dry keeps later sound on its time.
     attr.prebuf = 0;
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestNs / kNsPerUs, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestNs / kNsPerUs, &sampleFormat));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) != 0 ||
@@ -114,14 +114,14 @@ std::int64_t PulseAudioOutput::GrantedTargetNs() const
 {
     const PulseContext::Lock lock(server);
     const pa_buffer_attr* attr = stream ? pa_stream_get_buffer_attr(stream) : nullptr;
-    return attr ? static_cast<std::int64_t>(pa_bytes_to_usec(attr->tlength, &spec)) * kNsPerUs : 0;
+    return attr ? static_cast<std::int64_t>(pa_bytes_to_usec(attr->tlength, &sampleFormat)) * kNsPerUs : 0;
 }
 
 std::int64_t PulseAudioOutput::GrantedRequestNs() const
 {
     const PulseContext::Lock lock(server);
     const pa_buffer_attr* attr = stream ? pa_stream_get_buffer_attr(stream) : nullptr;
-    return attr ? static_cast<std::int64_t>(pa_bytes_to_usec(attr->minreq, &spec)) * kNsPerUs : 0;
+    return attr ? static_cast<std::int64_t>(pa_bytes_to_usec(attr->minreq, &sampleFormat)) * kNsPerUs : 0;
 }
 
 void PulseAudioOutput::StateChanged(pa_stream* s, void* userdata)
@@ -156,7 +156,7 @@ std::optional<std::int64_t> PulseAudioOutput::DelayOfNextFrameNs()
 
 void PulseAudioOutput::Write(std::size_t bytes)
 {
-    const std::size_t frameBytes = pa_frame_size(&spec);
+    const std::size_t frameBytes = pa_frame_size(&sampleFormat);
     while (callback && bytes >= frameBytes) {
         void* data = nullptr;
         std::size_t chunk = bytes;

@@ -59,7 +59,7 @@ private:
     void DropStream();
 
     int sampleRate;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     PulseContext server;
     pa_stream* stream = nullptr;          // under the loop's lock
     AudioCallback* callback = nullptr;    // under the loop's lock

@@ -150,12 +150,12 @@ bool PulseContext::WaitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-pa_stream* PulseContext::NewStream(const char* name, const char* mediaRole, const pa_sample_spec& spec,
+pa_stream* PulseContext::NewStream(const char* name, const char* mediaRole, const pa_sample_spec& sampleFormat,
                                    const pa_channel_map& map, std::string* whyNot)
 {
     const std::unique_ptr<pa_proplist, ProplistDeleter> properties(pa_proplist_new());
     pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, mediaRole);
-    pa_stream* stream = pa_stream_new_with_proplist(context, name, &spec, &map, properties.get());
+    pa_stream* stream = pa_stream_new_with_proplist(context, name, &sampleFormat, &map, properties.get());
     if (!stream && whyNot) *whyNot = LastError();
     return stream;
 }

@@ -50,7 +50,7 @@ public:
     // Streams of this connection, with the lock held. A new stream with the
     // program's name and the given media role ("music", "production"); null
     // with the reason in `whyNot`.
-    pa_stream* NewStream(const char* name, const char* mediaRole, const pa_sample_spec& spec,
+    pa_stream* NewStream(const char* name, const char* mediaRole, const pa_sample_spec& sampleFormat,
                          const pa_channel_map& map, std::string* whyNot);
     // Waits until a stream that is connecting is ready: false with the reason
     // in `whyNot` (naming `what`) when it failed or took longer than a few seconds.

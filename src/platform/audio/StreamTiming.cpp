@@ -31,8 +31,8 @@ std::optional<StreamTiming::Reading> StreamTiming::Read(pa_stream* stream, std::
     if (!info || (info->timestamp.tv_sec == lastStamp.tv_sec && info->timestamp.tv_usec == lastStamp.tv_usec))
         return trusted;
     lastStamp = info->timestamp;
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-    const std::int64_t frameBytes = static_cast<std::int64_t>(pa_frame_size(spec));
+    const pa_sample_spec* sampleFormat = pa_stream_get_sample_spec(stream);
+    const std::int64_t frameBytes = static_cast<std::int64_t>(pa_frame_size(sampleFormat));
     const std::int64_t stampNs = PulseContext::MonotonicNs(info->timestamp);
     if (info->transport_usec > kMaxTransportUs) return trusted;
     if (direction == PA_STREAM_PLAYBACK) {
