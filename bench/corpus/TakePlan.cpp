@@ -9,7 +9,7 @@
 #include "midi/CMidiSequencer.h"
 #include "platform/Controls.h"
 #include "platform/DialogTemplate.h"
-#include "tests/support/FakeControl.h"
+#include "tests/support/ComposedMelody.h"
 #include "training/MelodyGenerator.h"
 #include "training/RandomSource.h"
 
@@ -76,22 +76,12 @@ TakePlan PlanTake(const TakeRequest& request)
     auto chance = [&](double p) { return uniform(0, 1) < p; };
 
     // The melody, as the program composes it.
-    auto sequencer = std::make_unique<CMidiSequencer>();
-    sequencer->tempo = request.tempo;
-    ControlTemplate listTemplate{};
-    test::FakeControl positionsControl{listTemplate};
-    CListBox positions;
-    positions.Attach(&positionsControl);
-    positions.AddString("2");
-    positions.SetSel(0, true);
-    ClassicRandom melodyRandom;
-    melodyRandom.Seed(request.seed);
     const int randomizations[] = {0, 0, 20, 50};
     MelodyOptions options;
     options.randomization = randomizations[std::uniform_int_distribution<int>(0, 3)(random)];
     options.melodyRange = std::uniform_int_distribution<int>(3, 13)(random);
     options.instrument = request.sung ? kDefaultInstrument : request.program;
-    GenerateMelody(*sequencer, melodyRandom, options, positions);
+    const auto sequencer = test::ComposeWithSeed(request.seed, options, request.tempo);
     const std::vector<WrittenNote> written = MelodyNotes(*sequencer);
 
     TakePlan plan;

@@ -20,7 +20,7 @@
 #include "platform/DialogTemplate.h"
 #include "platform/MidiOut.h"
 #include "platform/fluidsynth/OfflineSynth.h"
-#include "tests/support/FakeControl.h"
+#include "tests/support/ComposedMelody.h"
 #include "training/MelodyGenerator.h"
 #include "training/RandomSource.h"
 
@@ -318,16 +318,7 @@ TEST_F(NoteDetectorTest, AMelodyWithItsClicksInNoiseIsHeardAsPlayed)
 {
     // A melody of the program's generator at 100 BPM on the jazz guitar, the
     // count-in clicks through it, room noise 20 dB under the guitar.
-    auto sequencer = std::make_unique<CMidiSequencer>();
-    ControlTemplate listTemplate{};
-    test::FakeControl positionsControl{listTemplate};
-    CListBox positions;
-    positions.Attach(&positionsControl);
-    positions.AddString("2");
-    positions.SetSel(0, true);
-    ClassicRandom random;
-    random.Seed(2024);
-    GenerateMelody(*sequencer, random, MelodyOptions{0, 7, 26}, positions);
+    const auto sequencer = test::ComposeWithSeed(2024, MelodyOptions{0, 7, 26});
 
     const double sixteenthMs = 15000 / 100;
     Performance played(52 * sixteenthMs);
