@@ -52,6 +52,7 @@ constexpr double kReleaseMs = 80;            // unheard this long, the held note
 
 // Onsets and their attacks, found in the envelope in 1 ms steps.
 constexpr double kNewOnsetMs = 60;           // an onset this soon after a pending one is part of it
+constexpr double kAfterClickOnsetMs = 40;    // (after a click, this soon)
 constexpr double kCandidateMs = 250;         // an onset without a steady pitch by then was no note
 constexpr double kEnvelopeStepMs = 1;
 constexpr int kEnvelopeSpanSteps = 6;        // each step takes the peak of the last few
@@ -97,6 +98,11 @@ constexpr double kReattackSpikeDb = 4;
 constexpr double kReattackBrighterDb = 4;
 constexpr double kReattackBelowPeakDb = 20;  // a string plucked again is about as loud as at first
 constexpr double kReattackDisturbed = 0.15;  // the drop of YIN's confidence
+// A click's highs die with it; a pick's outlast it, so at a click the highs
+// are compared once the click has gone.
+constexpr double kPickHighsFromMs = 30;
+constexpr double kPickHighsToMs = 60;
+constexpr double kReattackBrighterAfterClickDb = 5;
 constexpr double kVoiceReattackRiseDb = 8;   // a voice sings a note again after a breath
 
 // A voice's notes may swell in too softly for aubio's onsets.
@@ -347,7 +353,11 @@ void NoteDetector::AnalyseHop(std::vector<HeardNote>& notes)
         const std::int64_t reported = framesIn - back;
         // One attack may set off aubio twice; a second note within a few
         // tens of milliseconds of the first is none a player would play.
-        if (!candidate || reported - std::max(candidate->reported, candidate->onset) > frames(kNewOnsetMs)) {
+        // A click is short: an attack after it has passed is a note's own.
+        const double mergeMs = candidate && candidate->click ? kAfterClickOnsetMs : kNewOnsetMs;
+        // An expected click does not cut short a note still settling before it.
+        const bool clickOverNote = sound == Sound::Guitar && candidate && !candidate->click && NearClick(reported);
+        if (!candidate || (!clickOverNote && reported - std::max(candidate->reported, candidate->onset) > frames(mergeMs))) {
             candidate = Candidate{};
             candidate->reported = candidate->onset = reported;
         }
@@ -536,12 +546,15 @@ bool NoteDetector::Reattack(std::int64_t onset, bool click) const
             confidenceAfter = std::min(confidenceAfter, h.confidence);
     }
     const double disturbed = confidenceBefore - confidenceAfter;
+    const double brighterAfterClick = LevelBetween(ms(kPickHighsFromMs), ms(kPickHighsToMs), Measure::MeanBright) -
+                                      LevelBetween(ms(-30), ms(-5), Measure::MeanBright);
     // A string plucked again sounds about as loud as it did at first.
     if (held && after < held->peakDb - kReattackBelowPeakDb) return false;
     // A voice's level wavers as it sings; it sings a note again after a breath.
     if (sound == Sound::Voice) return rise >= kVoiceReattackRiseDb;
     return rise >= kReattackRiseDb || (meanRise >= kReattackSmallRiseDb && spike <= kReattackSpikeDb) ||
-           (!click && !clicks.empty() && (brighter >= kReattackBrighterDb || disturbed >= kReattackDisturbed));
+           (!click && !clicks.empty() && (brighter >= kReattackBrighterDb || disturbed >= kReattackDisturbed)) ||
+           (click && brighterAfterClick >= kReattackBrighterAfterClickDb);
 }
 
 void NoteDetector::Emit(std::int64_t onset, double midi, std::vector<HeardNote>& notes)
@@ -652,6 +665,7 @@ void NoteDetector::UpdateCandidate(std::vector<HeardNote>& notes)
         candidate.reset();
         return;
     }
+    if (same && candidate->click && now < onset + frames(kPickHighsToMs)) return;   // until the click has gone
     if (!same || Reattack(onset, candidate->click)) Emit(onset, *pitch, notes);
     else rejected = Rejected{onset, candidate->click, false, AttackPeak(onset)};
     candidate.reset();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus/TakePlan.h"
+#include "bench/corpus/TakeRenderer.h"
 #include "listening/NoteDetector.h"
 #include "midi/CMidiSequencer.h"
 #include "midi/MidiConstants.h"
@@ -311,6 +313,48 @@ TEST_F(NoteDetectorTest, ANoteHeldAcrossClicksIsOneNote)
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].midi, 50);
         EXPECT_NEAR(MsOf(notes[0]), played.audibleMs[0], 10);
+    }
+}
+
+TEST(NoteDetector, NotesNearAClickAreHeardAtTheirOwnAttack)
+{
+    // Whole takes of the listening corpus, rendered dry, each with a note
+    // close to a count-in click: the same note plucked again on a click, no
+    // louder than it still rang; a distorted note (slow to settle) played a
+    // good way before a click; a note played a good way after one. Every
+    // sound the player made is heard once, at its own attack, and nothing else.
+    const struct {
+        const char* name;
+        int program, tempo;
+        unsigned seed;
+    } takes[] = {
+        {"plucked again on a click", 25, 126, 1017},
+        {"a distorted note early, before a click", 30, 133, 1208},
+        {"a note late, after a click", 26, 182, 1071},
+    };
+    auto renderer = corpus::TakeRenderer::Create(kFluidR3);
+    ASSERT_NE(renderer, nullptr);
+    for (const auto& t : takes) {
+        SCOPED_TRACE(t.name);
+        corpus::TakeRequest request;
+        request.program = t.program;
+        request.tempo = t.tempo;
+        request.seed = t.seed;
+        const corpus::TakePlan plan = corpus::PlanTake(request);
+        const std::vector<float> sound = renderer->Render(plan, false, t.seed * 2);
+        auto detector = NewDetector(corpus::TakeRenderer::kSampleRate);
+        std::vector<std::int64_t> clicks;
+        for (double ms : plan.clickMs) clicks.push_back(NsAt(ms));
+        detector->ExpectClicks(clicks);
+        const auto notes = Listen(*detector, sound, corpus::TakeRenderer::kSampleRate);
+        std::string heard;
+        for (const auto& n : notes) heard += " " + std::to_string(n.midi) + " at " + std::to_string(MsOf(n)) + " ms;";
+        EXPECT_EQ(notes.size(), plan.sounds.size()) << "heard" << heard;
+        for (std::size_t i = 0; i < std::min(notes.size(), plan.sounds.size()); ++i) {
+            EXPECT_EQ(notes[i].midi, plan.sounds[i].midi) << "sound " << i << "; heard" << heard;
+            // (A distorted attack may be heard a little late; the clicks lie 60 ms and more away.)
+            EXPECT_NEAR(MsOf(notes[i]), plan.sounds[i].onsetMs, 30) << "sound " << i << "; heard" << heard;
+        }
     }
 }
 
