@@ -13,7 +13,11 @@
 // missed, or added. The count-in clicks sound through the whole take as a
 // microphone hears the speakers.
 //
-//   make_listening_corpus FOLDER [--per-program N] [--sung N]   (10 and 40 by default)
+//   make_listening_corpus FOLDER [--per-program N] [--sung N] [--seeds-from S]
+//
+// 10 takes per guitar and 40 sung by default, seeded from 1000 (guitars) and
+// 5000 (voices). Another --seeds-from gives takes the detector was never
+// tuned on: other melodies, performances and tempos.
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +51,7 @@ int Tempo(int index, double start)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: make_listening_corpus FOLDER [--per-program N] [--sung N]\n");
+    std::fprintf(stderr, "usage: make_listening_corpus FOLDER [--per-program N] [--sung N] [--seeds-from S]\n");
     return 2;
 }
 
@@ -58,9 +62,11 @@ int main(int argc, char** argv)
     if (argc < 2) return Usage();
     const std::string folder = argv[1];
     int perProgram = 10, sung = 40;
+    unsigned firstSeed = 1000;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--per-program") == 0) perProgram = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--sung") == 0) sung = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--seeds-from") == 0) firstSeed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
         else return Usage();
     }
 
@@ -76,6 +82,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The default seeds keep the tempos they always had.
+    const double tempoStart = std::fmod((firstSeed - 1000) * kGoldenRatio, 1.0);
     std::vector<TakeTruth> truths;
     auto write = [&](const TakePlan& plan, bool room, unsigned renderSeed) {
         const std::vector<float> samples = renderer->Render(plan, room, renderSeed);
@@ -92,8 +100,8 @@ int main(int argc, char** argv)
             char name[64];
             TakeRequest request;
             request.program = kFirstGuitar + p;
-            request.tempo = Tempo(index, 0);
-            request.seed = 1000 + static_cast<unsigned>(index);
+            request.tempo = Tempo(index, tempoStart);
+            request.seed = firstSeed + static_cast<unsigned>(index);
             for (bool room : {false, true}) {
                 std::snprintf(name, sizeof name, "g%03d-p%d-t%d-%s", index, request.program, request.tempo, room ? "room" : "clean");
                 request.name = name;
@@ -107,8 +115,8 @@ int main(int argc, char** argv)
     for (int k = 0; k < sung; ++k) {
         TakeRequest request;
         request.program = kVoices[k % 3];
-        request.tempo = Tempo(k, 0.3);
-        request.seed = 5000 + static_cast<unsigned>(k);
+        request.tempo = Tempo(k, tempoStart + 0.3);
+        request.seed = firstSeed + 4000 + static_cast<unsigned>(k);
         request.sung = true;
         const bool room = k % 2 == 1;
         char name[64];
