@@ -88,11 +88,11 @@ struct DesktopSoundTest : ::testing::Test {
     }
 
     // Runs the main dialog; `at` lists what the player does, in ms after the
-    // window's loop starts.
+    // window's loop starts (precise timers: a coarse one may be 5 % off).
     void RunDialog(CZELKWinDlg& dialog, std::vector<std::pair<int, std::function<void()>>> at)
     {
         dialog.SetRandomSource(random);
-        for (auto& [ms, action] : at) QTimer::singleShot(ms, action);
+        for (auto& [ms, action] : at) QTimer::singleShot(ms, Qt::PreciseTimer, action);
         EXPECT_EQ(dialog.DoModal(), 0);
     }
 };
@@ -128,8 +128,10 @@ TEST_F(DesktopSoundTest, TuningNotesSoundAtTheStringsPitchWithoutDropouts)
             const auto zeros = LongestZeroRun(mono, n.onset + 10, n.onset + 245);
             if (zeros >= 16u) problems << " a dropout of " << zeros << " samples in the note at " << n.onset << " ms";
         }
-        if (std::abs(onsets[1] - onsets[0] - 3700) > 300)
-            problems << " the second note " << onsets[1] - onsets[0] << " ms after the first instead of about 3700";
+        // The stream that stopped in between starts again in time: the second
+        // note keeps its distance from the first (onsets are found in 5 ms steps).
+        if (std::abs(onsets[1] - onsets[0] - 3700) > 15)
+            problems << " the second note " << onsets[1] - onsets[0] << " ms after the first instead of 3700";
         return problems.str();
     });
 }
