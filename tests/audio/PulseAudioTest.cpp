@@ -195,6 +195,19 @@ void ExpectTonesHeardAt(const std::vector<test::StampedFrame>& frames, int notes
     EXPECT_GE(judged, notes - 1);
 }
 
+// Four tones played through the sink while `input` captures its monitor.
+void ExpectTonesCapturedWhenHeard(AudioInput& input, double toleranceMs)
+{
+    test::CaptureRecorder recorder;
+    ASSERT_TRUE(input.Start(recorder)) << "the capture from " << input.Name() << " did not start";
+    constexpr int kNotes = 4;
+    constexpr std::int64_t kApartNs = 300 * kMs;
+    const std::int64_t first = PlayTones(kNotes, kApartNs);
+    input.Stop();
+    ExpectTonesHeardAt(test::StampedFrames(recorder.Blocks(), input.SampleRate()), kNotes, first + kLatencyNs, kApartNs,
+                       toleranceMs);
+}
+
 // The engine plays tones through the sink while the capture stream listens to
 // its monitor: each tone is captured with the stamp of when it was heard, its
 // message's stamp plus the latency, to the synthesizer's block (1.45 ms).
@@ -206,14 +219,7 @@ TEST_F(PulseAudioTest, CapturedSoundIsStampedWhenItWasHeard)
     std::string whyNot;
     auto input = PulseAudioInput::Open("out.monitor", &whyNot);
     ASSERT_NE(input, nullptr) << whyNot;
-    test::CaptureRecorder recorder;
-    ASSERT_TRUE(input->Start(recorder)) << input->StartError();
-    constexpr int kNotes = 4;
-    constexpr std::int64_t kApartNs = 300 * kMs;
-    const std::int64_t first = PlayTones(kNotes, kApartNs);
-    input->Stop();
-    ExpectTonesHeardAt(test::StampedFrames(recorder.Blocks(), input->SampleRate()), kNotes, first + kLatencyNs,
-                       kApartNs, 3.0);
+    ExpectTonesCapturedWhenHeard(*input, 3.0);
 }
 
 // SDL's capture, the fallback without a sound server, here through SDL's
@@ -226,14 +232,7 @@ TEST_F(PulseAudioTest, SdlCaptureIsStampedAboutWhenItWasHeard)
     std::string whyNot;
     auto input = SdlAudioInput::Open("pulseaudio", &whyNot);
     ASSERT_NE(input, nullptr) << whyNot;
-    test::CaptureRecorder recorder;
-    ASSERT_TRUE(input->Start(recorder));
-    constexpr int kNotes = 4;
-    constexpr std::int64_t kApartNs = 300 * kMs;
-    const std::int64_t first = PlayTones(kNotes, kApartNs);
-    input->Stop();
-    ExpectTonesHeardAt(test::StampedFrames(recorder.Blocks(), input->SampleRate()), kNotes, first + kLatencyNs,
-                       kApartNs, 20.0);
+    ExpectTonesCapturedWhenHeard(*input, 20.0);
 }
 
 TEST_F(PulseAudioTest, InputIsLostWhenTheServerDiesAndStartsAgainOnceItIsBack)
