@@ -162,6 +162,15 @@ TEST(AccessibilityBus, MalformedCallsAreAnsweredAndTheProgramLivesOn)
     ASSERT_TRUE(sessionBus.isConnected());
     ASSERT_TRUE(WaitFor([&] { return sessionBus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); },
                         30000));
+    // Qt reads whether accessibility is on once, as it starts, and never again.
+    const auto enabled = [&] {
+        const QDBusMessage reply = Call(sessionBus, QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                        kProperties, QStringLiteral("Get"),
+                                        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+        return reply.type() == QDBusMessage::ReplyMessage &&
+               reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    ASSERT_TRUE(WaitFor(enabled, 30000)) << "the launcher never reported accessibility as enabled";
     const QDBusMessage address = Call(sessionBus, QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     ASSERT_EQ(address.type(), QDBusMessage::ReplyMessage) << address.errorMessage().toStdString();
@@ -189,7 +198,9 @@ TEST(AccessibilityBus, MalformedCallsAreAnsweredAndTheProgramLivesOn)
         },
         60000);
     ASSERT_TRUE(registered && !app.isEmpty())
-        << "the program did not show up on the accessibility bus\n" << program.Process().readAll().toStdString();
+        << "the program did not show up on the accessibility bus (running: " << program.Running()
+        << ", accessibility enabled: " << enabled() << ")\n"
+        << program.Process().readAll().toStdString();
     const QDBusMessage first = Call(bus, app, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
     ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
     const QString window = ObjectReference(first.arguments().value(0)).second;
