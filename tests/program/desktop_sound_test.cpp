@@ -21,6 +21,7 @@
 #include "resources/ResourceIds.h"
 #include "tests/fluidsynth/AudioAnalysis.h"
 #include "tests/program/QtProgram.h"
+#include "tests/support/CleanOnceWithin.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/ScriptedRandom.h"
@@ -48,26 +49,7 @@ std::size_t LongestZeroRun(const std::vector<float>& mono, double fromMs, double
     return longest;
 }
 
-// This machine, a shared virtual one, stalls now and then for up to 100-200 ms
-// (measured with a 2 ms sleep loop), longer than a sound server's buffer; the
-// server's own thread stalls too. A stall inside the few seconds one check
-// records can cost a dropout that says nothing about the program. So a check
-// runs up to three times and must come out clean once; what went wrong in the
-// other attempts is printed. bench/run counts dropouts over minutes.
-template <typename Attempt>
-void CleanOnceWithin(int attempts, Attempt attempt)
-{
-    std::string failed;
-    for (int i = 1; i <= attempts; ++i) {
-        const std::string problems = attempt();
-        if (problems.empty()) {
-            if (!failed.empty()) std::printf("clean at attempt %d after:\n%s", i, failed.c_str());
-            return;
-        }
-        failed += "attempt " + std::to_string(i) + ":" + problems + "\n";
-    }
-    ADD_FAILURE() << failed;
-}
+using test::CleanOnceWithin;
 
 struct DesktopSoundTest : ::testing::Test {
     test::PulseServer server;
