@@ -187,19 +187,27 @@ TEST(AccessibilityBus, MalformedCallsAreAnsweredAndTheProgramLivesOn)
 
     // The program registers with the accessibility registry once its window is up.
     QString app;
+    std::string seen;   // what the registry listed last, for the message below
     const bool registered = WaitFor(
         [&] {
             const QDBusMessage children = Call(bus, QStringLiteral("org.a11y.atspi.Registry"), kRoot, kAccessible,
                                                QStringLiteral("GetChildren"));
-            if (children.type() != QDBusMessage::ReplyMessage) return false;
-            for (const auto& [service, path] : ObjectReferences(children.arguments().value(0)))
-                if (Name(bus, service, path) == "sonnavet") app = service;
+            if (children.type() != QDBusMessage::ReplyMessage) {
+                seen = "registry: " + children.errorMessage().toStdString();
+                return false;
+            }
+            seen = "registry lists:";
+            for (const auto& [service, path] : ObjectReferences(children.arguments().value(0))) {
+                const std::string name = Name(bus, service, path);
+                seen += " " + service.toStdString() + " " + name + ";";
+                if (name == "sonnavet") app = service;
+            }
             return !app.isEmpty() || !program.Running();
         },
         60000);
     ASSERT_TRUE(registered && !app.isEmpty())
         << "the program did not show up on the accessibility bus (running: " << program.Running()
-        << ", accessibility enabled: " << enabled() << ")\n"
+        << ", accessibility enabled: " << enabled() << "; " << seen << ")\n"
         << program.Process().readAll().toStdString();
     const QDBusMessage first = Call(bus, app, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
     ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
