@@ -135,9 +135,10 @@ struct Program {
     void PrintTiming() const
     {
         if (const auto* t = dialog.Timing())
-            std::printf(" messages=%lld late_messages=%lld render_ahead_ms=%.1f relaid=%lld",
+            std::printf(" messages=%lld late_messages=%lld render_ahead_ms=%.1f relaid=%lld clock_steps=%lld",
                         static_cast<long long>(t->messages.load()), static_cast<long long>(t->late.load()),
-                        t->mostAheadNs.load() / 1e6, static_cast<long long>(t->relaid.load()));
+                        t->mostAheadNs.load() / 1e6, static_cast<long long>(t->relaid.load()),
+                        static_cast<long long>(t->clockSteps.load()));
     }
 };
 

@@ -48,6 +48,7 @@ bool FrameClock::Follow(std::int64_t frame, std::int64_t ns)
         anchorNs += step;
         offsetNs -= step;
         lastStepFrame = frame;
+        ++steps;
     }
     return false;
 }

@@ -46,6 +46,8 @@ public:
     std::int64_t TimeOf(std::int64_t frame) const;
     // How many frames of `ns` nanoseconds, rounded down.
     std::int64_t FramesIn(std::int64_t ns) const;
+    // How many times the frames moved by a step to follow the readings.
+    std::int64_t Steps() const { return steps; }
 
 private:
     int rate;
@@ -55,6 +57,7 @@ private:
     std::int64_t offsetNs = 0;   // smoothed difference of the readings from the frames' times
     std::int64_t lastStepFrame = 0;
     std::int64_t jumpSinceFrame = -1;   // first frame of readings far off, or -1
+    std::int64_t steps = 0;
 };
 
 }  // namespace sonnavet

@@ -75,7 +75,9 @@ void StreamRenderer::Drain(std::int64_t nowNs)
 void StreamRenderer::Render(float* stereo, int frames, std::int64_t nowNs, std::optional<std::int64_t> delayNs)
 {
     if (delayNs) {
+        const std::int64_t stepsBefore = clock.Steps();
         if (clock.Follow(frame, nowNs + *delayNs)) timing.relaid.fetch_add(1, std::memory_order_relaxed);
+        if (clock.Steps() != stepsBefore) timing.clockSteps.fetch_add(1, std::memory_order_relaxed);
     } else if (!clock.Anchored()) {
         clock.Guess(frame, nowNs);
     } else if (clock.Guessed() && FrameTimeNs(frame) < nowNs - kMaxLagNs) {

@@ -57,13 +57,15 @@ public:
     // the latency), the worst such delay, how far ahead of the clock the
     // stream rendered at most (the latency must cover it), and how often the
     // stream was laid on the clock afresh after falling behind or after its
-    // output's timeline jumped. Readable from any thread.
+    // output's timeline jumped, and how often it moved by a small step to
+    // follow the output's clock. Readable from any thread.
     struct Timing {
         std::atomic<std::int64_t> messages{0};
         std::atomic<std::int64_t> late{0};
         std::atomic<std::int64_t> worstLateNs{0};
         std::atomic<std::int64_t> mostAheadNs{0};
         std::atomic<std::int64_t> relaid{0};
+        std::atomic<std::int64_t> clockSteps{0};
     };
     const Timing& Stats() const { return timing; }
 
