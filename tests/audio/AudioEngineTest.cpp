@@ -118,10 +118,15 @@ TEST_F(AudioEngineTest, ALostOutputIsReconnectedOnceItIsBack)
     output->serverDown = true;
     output->lost = true;
     ASSERT_TRUE(test::PollUntil([&] { return !engine->StreamRunning(); }, 2));
-    // Meanwhile: a program change keeps its effect, the note has nowhere to sound.
+    // Meanwhile: a program change keeps its effect, the note has nowhere to
+    // sound. Both come due (10 ms) while the output is down, and an attempt
+    // after that applies them. (Were the output back within those 10 ms, the
+    // note would rightly play on time.)
     Send(*engine, 0x18C1);
     Send(*engine, 0x643C91);
-    ASSERT_TRUE(test::PollUntil([&] { return output->reconnects.load() >= 2; }, 3)) << "tries again, once a second";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int tried = output->reconnects.load();
+    ASSERT_TRUE(test::PollUntil([&] { return output->reconnects.load() > tried; }, 3)) << "tries again, once a second";
     EXPECT_FALSE(engine->StreamRunning());
 
     output->serverDown = false;
