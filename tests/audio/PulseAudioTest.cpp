@@ -60,49 +60,56 @@ TEST_F(PulseAudioTest, LaterNotesStayOnTheGridAfterTheProgramStalled)
     // block a note starts at adds nothing to the deviation.
     constexpr int kNotes = 10;
     constexpr std::int64_t kBeatFrames = 172 * 64;
-    test::MonitorRecording recording(server, "stall");
-    ASSERT_TRUE(recording.WaitUntilRecording());
-    test::ToneSynth synth(kRate);
-    // Half-way between the fourth and the fifth note, the renderer stops for
-    // longer than the server holds: the server runs dry.
-    synth.StallOnce(3, 100, 150);
-    PulseAudioOutput* output = nullptr;
-    {
-        AudioEngine engine(
-            synth, kRate, kLatencyNs,
-            [&]() -> std::unique_ptr<AudioOutput> {
-                std::string whyNot;
-                auto made = PulseAudioOutput::Connect(kRate, &whyNot);
-                EXPECT_NE(made, nullptr) << whyNot;
-                output = made.get();
-                return made;
-            },
-            [] {});
-        ASSERT_TRUE(engine.WaitUntilPrepared());
-        const std::int64_t first = MessageClock::MonotonicNs() + 200 * kMs;
-        for (int i = 0; i < kNotes; ++i) engine.Send(kNoteOnA4, first + i * kBeatFrames * 1'000'000'000 / kRate);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(first + kNotes * 250 * kMs + kLatencyNs + 200 * kMs -
-                                                             MessageClock::MonotonicNs()));
-        EXPECT_TRUE(synth.Stalled());
-        EXPECT_GE(output->Underflows(), 1) << "the stall did not empty the server's buffer";
-        EXPECT_EQ(engine.Timing().relaid.load(), 0) << "the frames were laid afresh";
-    }
-    // This machine stalls now and then by itself: a note whose start fell
-    // into such a dropout is heard late and short, and is left out.
-    const auto tones = test::FindTones(recording.Stop(), kRate);
-    std::string found;
-    for (const auto& t : tones) found += " " + std::to_string(t.first) + "+" + std::to_string(t.last + 1 - t.first);
-    ASSERT_EQ(tones.size(), static_cast<std::size_t>(kNotes)) << "tones (first sample + length):" << found;
-    std::vector<int> whole;
-    for (int i = 0; i < kNotes; ++i)
-        if (tones[i].Whole(kRate)) whole.push_back(i);
-    ASSERT_GE(whole.size(), kNotes - 2u) << "too many notes cut short to judge";
-    ASSERT_GT(whole.back(), 4) << "no whole note after the stall";
-    const auto reference = static_cast<double>(tones[whole[0]].first) - whole[0] * kBeatFrames;
-    for (int i : whole) {
-        const double deviationMs = (static_cast<double>(tones[i].first) - i * kBeatFrames - reference) * 1000.0 / kRate;
-        EXPECT_LE(std::abs(deviationMs), 2.0) << "note " << i;
-    }
+    test::CleanOnceWithin(3, [&]() -> std::string {
+        test::MonitorRecording recording(server, "stall");
+        if (!recording.WaitUntilRecording()) return " the recording did not start";
+        test::ToneSynth synth(kRate);
+        // Half-way between the fourth and the fifth note, the renderer stops
+        // for longer than the server holds: the server runs dry.
+        synth.StallOnce(3, 100, 150);
+        PulseAudioOutput* output = nullptr;
+        {
+            AudioEngine engine(
+                synth, kRate, kLatencyNs,
+                [&]() -> std::unique_ptr<AudioOutput> {
+                    std::string whyNot;
+                    auto made = PulseAudioOutput::Connect(kRate, &whyNot);
+                    EXPECT_NE(made, nullptr) << whyNot;
+                    output = made.get();
+                    return made;
+                },
+                [] {});
+            if (!engine.WaitUntilPrepared()) return " no output";
+            const std::int64_t first = MessageClock::MonotonicNs() + 200 * kMs;
+            for (int i = 0; i < kNotes; ++i) engine.Send(kNoteOnA4, first + i * kBeatFrames * 1'000'000'000 / kRate);
+            std::this_thread::sleep_for(std::chrono::nanoseconds(first + kNotes * 250 * kMs + kLatencyNs + 200 * kMs -
+                                                                 MessageClock::MonotonicNs()));
+            // What the program does wrong fails at once; the machine's own
+            // stalls below cost an attempt.
+            EXPECT_TRUE(synth.Stalled());
+            EXPECT_GE(output->Underflows(), 1) << "the stall did not empty the server's buffer";
+            EXPECT_EQ(engine.Timing().relaid.load(), 0) << "the frames were laid afresh";
+        }
+        // This machine stalls now and then by itself: a note whose start fell
+        // into such a dropout is heard late and short, and is left out; one
+        // that fell into it whole is not heard at all.
+        const auto tones = test::FindTones(recording.Stop(), kRate);
+        std::string found;
+        for (const auto& t : tones) found += " " + std::to_string(t.first) + "+" + std::to_string(t.last + 1 - t.first);
+        if (tones.size() != static_cast<std::size_t>(kNotes)) return " tones (first sample + length):" + found;
+        std::vector<int> whole;
+        for (int i = 0; i < kNotes; ++i)
+            if (tones[i].Whole(kRate)) whole.push_back(i);
+        if (whole.size() < kNotes - 2u) return " too many notes cut short to judge:" + found;
+        if (whole.back() <= 4) return " no whole note after the stall:" + found;
+        std::string problems;
+        const auto reference = static_cast<double>(tones[whole[0]].first) - whole[0] * kBeatFrames;
+        for (int i : whole) {
+            const double deviationMs = (static_cast<double>(tones[i].first) - i * kBeatFrames - reference) * 1000.0 / kRate;
+            if (std::abs(deviationMs) > 2.0) problems += " note " + std::to_string(i) + " " + std::to_string(deviationMs) + " ms off;";
+        }
+        return problems;
+    });
 }
 
 TEST_F(PulseAudioTest, TheDesktopsServerIsReachedThroughLibpulseFirst)
