@@ -54,6 +54,16 @@ struct CountingCallback : AudioCallback {
     std::atomic<std::int64_t> frames{0};
 };
 
+// The engine's output on the private server; `made`, if given, keeps a look at it.
+std::unique_ptr<AudioOutput> ConnectPulse(PulseAudioOutput** made = nullptr)
+{
+    std::string whyNot;
+    auto output = PulseAudioOutput::Connect(kRate, &whyNot);
+    EXPECT_NE(output, nullptr) << whyNot;
+    if (made) *made = output.get();
+    return output;
+}
+
 TEST_F(PulseAudioTest, LaterNotesStayOnTheGridAfterTheProgramStalled)
 {
     // Notes a whole number of synthesizer blocks apart (about 250 ms), so the
@@ -69,16 +79,7 @@ TEST_F(PulseAudioTest, LaterNotesStayOnTheGridAfterTheProgramStalled)
         synth.StallOnce(3, 100, 150);
         PulseAudioOutput* output = nullptr;
         {
-            AudioEngine engine(
-                synth, kRate, kLatencyNs,
-                [&]() -> std::unique_ptr<AudioOutput> {
-                    std::string whyNot;
-                    auto made = PulseAudioOutput::Connect(kRate, &whyNot);
-                    EXPECT_NE(made, nullptr) << whyNot;
-                    output = made.get();
-                    return made;
-                },
-                [] {});
+            AudioEngine engine(synth, kRate, kLatencyNs, [&] { return ConnectPulse(&output); }, [] {});
             if (!engine.WaitUntilPrepared()) return " no output";
             const std::int64_t first = MessageClock::MonotonicNs() + 200 * kMs;
             for (int i = 0; i < kNotes; ++i) engine.Send(kNoteOnA4, first + i * kBeatFrames * 1'000'000'000 / kRate);
@@ -163,15 +164,7 @@ TEST_F(PulseAudioTest, OutputIsLostWhenTheServerDiesAndPlaysAgainAfterReconnecti
 std::int64_t PlayTones(int notes, std::int64_t apartNs)
 {
     test::ToneSynth synth(kRate);
-    AudioEngine engine(
-        synth, kRate, kLatencyNs,
-        [&]() -> std::unique_ptr<AudioOutput> {
-            std::string why;
-            auto made = PulseAudioOutput::Connect(kRate, &why);
-            EXPECT_NE(made, nullptr) << why;
-            return made;
-        },
-        [] {});
+    AudioEngine engine(synth, kRate, kLatencyNs, [] { return ConnectPulse(); }, [] {});
     EXPECT_TRUE(engine.WaitUntilPrepared());
     // A while for the capture to settle on the server's timing.
     const std::int64_t first = MessageClock::MonotonicNs() + 500 * kMs;
