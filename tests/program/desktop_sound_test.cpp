@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <optional>
 #include <string>
 
 #include "dialog/CZELKWinDlg.h"
@@ -77,20 +78,30 @@ struct DesktopSoundTest : ::testing::Test {
         for (auto& [ms, action] : at) QTimer::singleShot(ms, Qt::PreciseTimer, action);
         EXPECT_EQ(dialog.DoModal(), 0);
     }
+
+    // Records the sink's monitor while the main dialog runs as `at` says;
+    // nothing when the recording did not start.
+    std::optional<std::vector<float>> Record(const char* name,
+                                             std::vector<std::pair<int, std::function<void()>>> at)
+    {
+        test::MonitorRecording recording(server, name);
+        if (!recording.WaitUntilRecording()) return std::nullopt;
+        CZELKWinDlg dialog(platform);
+        RunDialog(dialog, std::move(at));
+        return recording.Stop();
+    }
 };
 
 TEST_F(DesktopSoundTest, TuningNotesSoundAtTheStringsPitchWithoutDropouts)
 {
     CleanOnceWithin(3, [&] {
         std::ostringstream problems;
-        test::MonitorRecording recording(server, "tuning");
-        if (!recording.WaitUntilRecording()) return std::string(" the recording did not start");
-        CZELKWinDlg dialog(platform);
         // The second note comes after the stream has gone quiet and stopped.
-        RunDialog(dialog, {{800, [] { Button(IDC_TUNE_LOE)->click(); }},
-                           {4500, [] { Button(IDC_TUNE_HIE)->click(); }},
-                           {5500, [] { Button(IDC_QUIT)->click(); }}});
-        const auto mono = recording.Stop();
+        const auto recorded = Record("tuning", {{800, [] { Button(IDC_TUNE_LOE)->click(); }},
+                                                {4500, [] { Button(IDC_TUNE_HIE)->click(); }},
+                                                {5500, [] { Button(IDC_QUIT)->click(); }}});
+        if (!recorded) return std::string(" the recording did not start");
+        const auto& mono = *recorded;
 
         const auto onsets = test::Onsets(mono, kRate, 0, mono.size() * 1000.0 / kRate);
         if (onsets.size() != 2u) {
@@ -124,13 +135,11 @@ TEST_F(DesktopSoundTest, CountInClicksLieOnTheGridAtTempo120)
     profile.SetText("zelk.ini", kListenOnly);
     CleanOnceWithin(3, [&] {
         std::ostringstream problems;
-        test::MonitorRecording recording(server, "count-in");
-        if (!recording.WaitUntilRecording()) return std::string(" the recording did not start");
-        CZELKWinDlg dialog(platform);
-        RunDialog(dialog, {{300, [] { Button(IDC_STARTSTOP)->click(); }},
-                           {8000, [] { Button(IDC_STARTSTOP)->click(); }},
-                           {8300, [] { Button(IDC_QUIT)->click(); }}});
-        const auto mono = recording.Stop();
+        const auto recorded = Record("count-in", {{300, [] { Button(IDC_STARTSTOP)->click(); }},
+                                                  {8000, [] { Button(IDC_STARTSTOP)->click(); }},
+                                                  {8300, [] { Button(IDC_QUIT)->click(); }}});
+        if (!recorded) return std::string(" the recording did not start");
+        const auto& mono = *recorded;
         // Two half notes, then quarter notes: 0, 1000, 2000, 2500, 3000, 3500 ms.
         const auto onsets = test::Onsets(mono, kRate, 0, mono.size() * 1000.0 / kRate);
         if (onsets.size() < 6u) {
