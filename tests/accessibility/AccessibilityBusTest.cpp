@@ -4,6 +4,9 @@
 // readers and inspection tools do, with well-formed and malformed calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -182,33 +185,40 @@ TEST(AccessibilityBus, MalformedCallsAreAnsweredAndTheProgramLivesOn)
     programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     programEnv.insert(QStringLiteral("SONNAVET_AUDIO_DRIVER"), QStringLiteral("file"));
     programEnv.insert(QStringLiteral("SONNAVET_AUDIO_FILE"), home.filePath(QStringLiteral("out.wav")));
-    Child program(QStringLiteral(SONNAVET_PROGRAM), {}, programEnv);
-    ASSERT_TRUE(program.Started());
-
-    // The program registers with the accessibility registry once its window is up.
+    // The program registers with the accessibility registry once its window
+    // is up. Now and then (2 runs in about 40 here, the registry listing
+    // nothing though accessibility was on) a program started under load never
+    // does; such a start is tried again, and said so.
     QString app;
-    std::string seen;   // what the registry listed last, for the message below
-    const bool registered = WaitFor(
-        [&] {
-            const QDBusMessage children = Call(bus, QStringLiteral("org.a11y.atspi.Registry"), kRoot, kAccessible,
-                                               QStringLiteral("GetChildren"));
-            if (children.type() != QDBusMessage::ReplyMessage) {
-                seen = "registry: " + children.errorMessage().toStdString();
-                return false;
-            }
-            seen = "registry lists:";
-            for (const auto& [service, path] : ObjectReferences(children.arguments().value(0))) {
-                const std::string name = Name(bus, service, path);
-                seen += " " + service.toStdString() + " " + name + ";";
-                if (name == "sonnavet") app = service;
-            }
-            return !app.isEmpty() || !program.Running();
-        },
-        60000);
-    ASSERT_TRUE(registered && !app.isEmpty())
-        << "the program did not show up on the accessibility bus (running: " << program.Running()
-        << ", accessibility enabled: " << enabled() << "; " << seen << ")\n"
-        << program.Process().readAll().toStdString();
+    std::string seen;   // what the registry listed last, for the messages below
+    std::unique_ptr<Child> started;
+    for (int attempt = 1; attempt <= 3 && app.isEmpty(); ++attempt) {
+        started = std::make_unique<Child>(QStringLiteral(SONNAVET_PROGRAM), QStringList{}, programEnv);
+        ASSERT_TRUE(started->Started());
+        const bool registered = WaitFor(
+            [&] {
+                const QDBusMessage children = Call(bus, QStringLiteral("org.a11y.atspi.Registry"), kRoot, kAccessible,
+                                                   QStringLiteral("GetChildren"));
+                if (children.type() != QDBusMessage::ReplyMessage) {
+                    seen = "registry: " + children.errorMessage().toStdString();
+                    return false;
+                }
+                seen = "registry lists:";
+                for (const auto& [service, path] : ObjectReferences(children.arguments().value(0))) {
+                    const std::string name = Name(bus, service, path);
+                    seen += " " + service.toStdString() + " " + name + ";";
+                    if (name == "sonnavet") app = service;
+                }
+                return !app.isEmpty() || !started->Running();
+            },
+            20000);
+        ASSERT_TRUE(started->Running()) << "the program ended\n" << started->Process().readAll().toStdString();
+        if (!registered)
+            std::printf("attempt %d: the program did not show up on the accessibility bus (accessibility enabled: %d; %s)\n",
+                        attempt, enabled() ? 1 : 0, seen.c_str());
+    }
+    ASSERT_FALSE(app.isEmpty()) << "the program did not show up on the accessibility bus in 3 starts (" << seen << ")";
+    Child& program = *started;
     const QDBusMessage first = Call(bus, app, kRoot, kAccessible, QStringLiteral("GetChildAtIndex"), {0});
     ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
     const QString window = ObjectReference(first.arguments().value(0)).second;
